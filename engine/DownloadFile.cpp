@@ -79,23 +79,37 @@ CDownloadFile::SaveResult CDownloadFile::Save(const std::string& folder, FileSav
 {
     if (m_fd < 0)
         return SR_NOTHING_OPEN;
-    if (HELPERS::FileExists(name, folder)) {
-        if (policy == FSP_SKIP)
-            return SR_NAME_TAKEN;
-        if (policy == FSP_RENAME && !HELPERS::MakeUniqueFileName(name, folder))
-            return SR_NO_UNIQUE_NAME;
-    }
-    const std::string path = HELPERS::GetFullFilePath(name, folder);
+    HELPERS::GetFullFilePath(name, folder); // throws on a bad folder while the caller can still discard
     // A close that fails may mean lost data (a full disk on a network file system).
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
-    // Only Overwrite may replace a file; a name taken meanwhile fails the move instead of
-    // destroying that file.
-    const unsigned flags = policy == FSP_OVERWRITE ? 0u : RENAME_NOREPLACE;
-    if (!closed || ::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, path.c_str(), flags) != 0) {
+    const auto fail = [this](SaveResult result) {
         ::unlink(m_tempPath.c_str());
-        return SR_MOVE_FAILED;
+        return result;
+    };
+    if (!closed)
+        return fail(SR_MOVE_FAILED);
+    if (policy == FSP_OVERWRITE) {
+        const std::string path = HELPERS::GetFullFilePath(name, folder);
+        if (::rename(m_tempPath.c_str(), path.c_str()) != 0)
+            return fail(SR_MOVE_FAILED);
+        savedPath = path;
+        return SR_SAVED;
     }
-    savedPath = path;
-    return SR_SAVED;
+    // Skip and Rename claim the name atomically: a file that appears meanwhile (another
+    // job into the same folder) is never replaced, and Rename goes on to the next name.
+    const int candidates = policy == FSP_RENAME ? HELPERS::kUniqueNameCandidates : 1;
+    for (int i = 0; i < candidates; ++i) {
+        const std::string candidate = HELPERS::UniqueNameCandidate(name, i);
+        const std::string path = HELPERS::GetFullFilePath(candidate, folder);
+        const int error = HELPERS::MoveNoReplace(m_tempPath, path);
+        if (error == 0) {
+            name = candidate;
+            savedPath = path;
+            return SR_SAVED;
+        }
+        if (error != EEXIST)
+            return fail(SR_MOVE_FAILED);
+    }
+    return fail(policy == FSP_SKIP ? SR_NAME_TAKEN : SR_NO_UNIQUE_NAME);
 }

@@ -11,8 +11,8 @@ class CDownloadFile {
 public:
     enum SaveResult {
         SR_SAVED,          // moved to its final name
-        SR_NAME_TAKEN,     // Skip: the name exists now
-        SR_NO_UNIQUE_NAME, // Rename: every candidate is taken
+        SR_NAME_TAKEN,     // Skip: the name exists now; the temporary file is gone
+        SR_NO_UNIQUE_NAME, // Rename: every candidate is taken; the temporary file is gone
         SR_MOVE_FAILED,    // the move itself failed; the temporary file is gone
         SR_NOTHING_OPEN,   // no temporary file to save
     };

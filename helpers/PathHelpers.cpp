@@ -3,7 +3,11 @@
 #include "helpers/WException.h"
 
 #include <boost/regex.hpp>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace HELPERS {
 
@@ -75,18 +79,48 @@ std::string GetFileExtension(const std::string& fileName)
     return std::string();
 }
 
+std::string UniqueNameCandidate(const std::string& fileName, int candidate)
+{
+    if (candidate == 0)
+        return fileName;
+    std::string base, ext;
+    SplitFileName(fileName, base, ext);
+    return base + "(" + std::to_string(candidate - 1) + ")" + ext;
+}
+
 bool MakeUniqueFileName(std::string& fileName, const std::string& folder)
 {
     if (fileName.empty())
         return false;
-    std::string base, ext;
-    SplitFileName(fileName, base, ext);
-    for (int i = 0; i < 100; ++i) {
+    const std::string original = fileName;
+    for (int i = 0; i < kUniqueNameCandidates; ++i) {
+        fileName = UniqueNameCandidate(original, i);
         if (!FileExists(fileName, folder))
             return true;
-        fileName = base + "(" + std::to_string(i) + ")" + ext;
     }
+    fileName = UniqueNameCandidate(original, kUniqueNameCandidates);
     return false;
+}
+
+int MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // The file system cannot rename without replacing: a hard link claims the name
+    // just as atomically.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // No hard links either (FAT and the like): the best left is to look first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace HELPERS

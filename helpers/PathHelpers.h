@@ -24,8 +24,18 @@ void SplitFileName(const std::string& fileName, std::string& baseName, std::stri
 // The extension with its dot, or empty.
 std::string GetFileExtension(const std::string& fileName);
 
+// The candidates a clash moves through: 0 is fileName itself, n is base(n-1)ext.
+constexpr int kUniqueNameCandidates = 100;
+std::string UniqueNameCandidate(const std::string& fileName, int candidate);
+
 // Finds a free name in the folder: fileName, base(0)ext, ..., base(98)ext.
 // Returns false if none of them is free; fileName then holds base(99)ext.
+// Only a hint: another program may take the name before it is used (see MoveNoReplace).
 bool MakeUniqueFileName(std::string& fileName, const std::string& folder);
+
+// Moves `from` to `to` only if nothing has that name, atomically where the file system
+// allows it (renameat2 RENAME_NOREPLACE, else link + unlink). Returns 0 or an errno value;
+// EEXIST means the name is taken and `from` is untouched.
+int MoveNoReplace(const std::string& from, const std::string& to);
 
 } // namespace HELPERS

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -143,6 +146,73 @@ TEST(DownloadFile, MoveThatFailsLeavesNoTemporaryFile)
     std::string path;
     EXPECT_EQ(file.Save(folder.Dir(), FSP_OVERWRITE, name, path), CDownloadFile::SR_MOVE_FAILED);
     EXPECT_TRUE(TempFiles(folder).empty());
+}
+
+// Savers racing for one name, as two jobs into one folder do: every body must land under a
+// name of its own (Rename), or the one file that got the name must stay whole (Skip).
+TEST(DownloadFile, SaversRacingForOneNameNeverLoseOrReplaceABody)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 20; // 80 bodies fit the 100 candidate names
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        qtest::TempFolder folder;
+        std::atomic<int> next{0};
+        const int wrong = qtest::RunAtOnce(kThreads, [&] {
+            int failures = 0;
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::string body = "body " + std::to_string(next++);
+                CDownloadFile file;
+                if (!file.Create(folder.Dir()) || !file.Write(body.data(), body.size()))
+                    return failures + 1;
+                std::string name = "a.jpg";
+                std::string path;
+                if (file.Save(folder.Dir(), FSP_RENAME, name, path) != CDownloadFile::SR_SAVED ||
+                    qtest::ReadFile(path) != body)
+                    ++failures;
+            }
+            return failures;
+        });
+        EXPECT_EQ(wrong, 0);
+        std::set<std::string> bodies;
+        const std::vector<std::string> names = qtest::FilesIn(folder.Path());
+        for (const std::string& name : names)
+            bodies.insert(folder.Read(name));
+        EXPECT_EQ(names.size(), std::size_t{kThreads * kPerThread});
+        EXPECT_EQ(bodies.size(), std::size_t{kThreads * kPerThread}) << "a body was replaced";
+        EXPECT_TRUE(TempFiles(folder).empty());
+    }
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("skip round " + std::to_string(round));
+        qtest::TempFolder folder;
+        std::atomic<int> saved{0};
+        std::atomic<int> next{0};
+        std::string savedBody;
+        std::mutex savedLock;
+        const int wrong = qtest::RunAtOnce(kThreads, [&] {
+            const std::string body = "skip " + std::to_string(next++);
+            CDownloadFile file;
+            if (!file.Create(folder.Dir()) || !file.Write(body.data(), body.size()))
+                return 1;
+            std::string name = "s.jpg";
+            std::string path;
+            switch (file.Save(folder.Dir(), FSP_SKIP, name, path)) {
+            case CDownloadFile::SR_SAVED: {
+                ++saved;
+                std::lock_guard<std::mutex> lock(savedLock);
+                savedBody = body;
+                return 0;
+            }
+            case CDownloadFile::SR_NAME_TAKEN: return 0;
+            default: return 1;
+            }
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(saved.load(), 1);
+        EXPECT_EQ(qtest::FilesIn(folder.Path()), std::vector<std::string>{"s.jpg"});
+        EXPECT_EQ(folder.Read("s.jpg"), savedBody);
+    }
 }
 
 } // namespace

@@ -304,6 +304,61 @@ TEST_F(Engine, SavePoliciesDecideWhatHappensToAnExistingName)
     }
 }
 
+// Two jobs into one folder on pages with the same names: under Rename each body must be
+// kept exactly once, however the two jobs' final moves interleave.
+TEST_F(Engine, TwoJobsIntoOneFolderKeepEveryBodyUnderRename)
+{
+    constexpr int kNames = 50;
+    std::map<std::string, int> expected; // body -> times it must be present
+    for (const std::string page : {"p1", "p2"}) {
+        std::vector<std::string> links;
+        for (int i = 0; i < kNames; ++i) {
+            const std::string name = "n" + std::to_string(i) + ".jpg";
+            const std::string body = page + "/" + name + Bytes(200, static_cast<char>(i));
+            server.AddFile("/" + page + "/" + name, body, "image/jpeg");
+            expected[body] = 1;
+            links.push_back(name);
+        }
+        server.AddFile("/" + page + "/page.html", Page(links));
+    }
+    std::unique_ptr<IOmbrex> other = CreateOmbrex();
+    const auto start = [&](IOmbrex& job, const std::string& path) {
+        job.ClearDownloadItems();
+        job.SetConfigOptions(Options());
+        SaveSettings save;
+        save.m_fileSavePolicy = FSP_RENAME;
+        save.m_downloadFolder = folder.Dir();
+        save.m_nMaxConcurrentDownloads = 6;
+        job.SetSaveSettings(save);
+        job.GotoURL(server.Url(path));
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            fs::remove(e.path());
+        start(*engine, "/p1/page.html");
+        start(*other, "/p2/page.html");
+        ASSERT_TRUE(qtest::WaitFor([&] { return IsFinalState(engine->GetState(false)); }, 60s));
+        ASSERT_TRUE(qtest::WaitFor([&] { return IsFinalState(other->GetState(false)); }, 60s));
+        EXPECT_EQ(engine->GetState(true), DS_COMPLETED);
+        EXPECT_EQ(other->GetState(true), DS_COMPLETED);
+
+        for (IOmbrex* job : {engine.get(), other.get()}) {
+            std::vector<DownloadItemPtr> items;
+            job->GetDownloadItems(items);
+            ASSERT_EQ(items.size(), std::size_t{kNames});
+            for (const auto& item : items) {
+                EXPECT_EQ(item->GetStatus(), DIS_COMPLETED) << item->GetStatusInfo();
+                EXPECT_EQ(item->GetSavedPath(), folder.Dir() + item->GetFileName());
+            }
+        }
+        std::map<std::string, int> present;
+        for (const std::string& name : qtest::FilesIn(folder.Path()))
+            ++present[folder.Read(name)];
+        EXPECT_EQ(present, expected);
+    }
+}
+
 TEST_F(Engine, EachFailedFileEndsWithItsOwnStatusAndText)
 {
     server.AddStatus("/missing.jpg", 404);
