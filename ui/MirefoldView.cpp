@@ -2,6 +2,7 @@
 
 #include "app/MainLoop.h"
 #include "config/PersistSettings.h"
+#include "helpers/FileTransfer.h"
 #include "helpers/ShellCommand.h"
 #include "ui/DownloadItemsDelegate.h"
 #include "ui/DownloadItemsModel.h"
@@ -75,26 +76,6 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
         out.push_back(current);
     }
     return out.join(QLatin1Char('\n'));
-}
-
-bool MoveFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error)
-        return true;
-    if (error != std::errc::cross_device_link)
-        return false;
-    // Another file system: copy, then remove the original.
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error))
-        return false;
-    return fs::remove(from, error);
-}
-
-bool CopyFile(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
 }
 
 } // namespace
@@ -281,13 +262,24 @@ void CMirefoldView::TransferSelectedTo(const HELPERS::WinDirectory& folder, bool
             failed = true;
             continue;
         }
-        if (fs::exists(fs::symlink_status(to, error)) &&
-            !Prompts().AskYesNo(this,
-                                Qs("The folder '" + folder.GetPath() + "' already contains a file named '" +
-                                   from.filename().string() + "'.\nDo you want to replace it?"),
-                                "Confirm File Replace"))
+        const auto mayReplace = [&] {
+            return Prompts().AskYesNo(this,
+                                      Qs("The folder '" + folder.GetPath() + "' already contains a file named '" +
+                                         from.filename().string() + "'.\nDo you want to replace it?"),
+                                      "Confirm File Replace");
+        };
+        // Asked before the work when the name is taken, and again if another program takes
+        // it meanwhile: nothing is replaced without a Yes.
+        const bool taken = fs::exists(fs::symlink_status(to, error));
+        if (taken && !mayReplace())
             continue;
-        if (!(move ? MoveFile(from, to) : CopyFile(from, to)))
+        HELPERS::TransferResult result = HELPERS::TransferFile(from.string(), to.string(), move, taken);
+        if (result == HELPERS::TransferResult::Taken) {
+            if (!mayReplace())
+                continue;
+            result = HELPERS::TransferFile(from.string(), to.string(), move, true);
+        }
+        if (result != HELPERS::TransferResult::Done)
             failed = true;
     }
     if (failed)
