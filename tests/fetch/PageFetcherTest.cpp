@@ -7,10 +7,8 @@
 #include <future>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fetch/CurlWait.h"
 #include "support/Sandbox.h"
 #include "support/TestHttpServer.h"
 
@@ -312,10 +310,10 @@ TEST_P(PageFetcherCancelTest, StalledServerIsCancelledWithinOneSlice)
         std::string url = m_server.Url(path);
         auto result = std::async(std::launch::async, [&] { return fetcher.FetchPage(url, body); });
         ASSERT_TRUE(m_server.WaitForStalled(path)) << path;
-        // Let the fetcher settle into its wait loop on the silent connection.
-        std::this_thread::sleep_for(3 * WaitSliceFor(respFactor));
-        const int callsBefore = client.Calls();
-        EXPECT_GE(callsBefore, 2) << "the client is asked while nothing arrives: " << path;
+        // The fetcher goes on asking the client, slice after slice, while nothing arrives.
+        const int callsAtStall = client.Calls();
+        EXPECT_TRUE(qtest::WaitFor([&] { return client.Calls() >= callsAtStall + 2; }, 60s))
+            << "the client is not asked while nothing arrives: " << path;
 
         client.Cancel();
         ASSERT_EQ(std::future_status::ready, result.wait_for(10s)) << path;
