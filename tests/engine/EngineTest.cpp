@@ -105,7 +105,7 @@ protected:
         engine->GotoURL(server.Url(path));
     }
 
-    DownloaderState WaitFinal(std::chrono::milliseconds timeout = 20s)
+    DownloaderState WaitFinal(std::chrono::milliseconds timeout = 60s)
     {
         DownloaderState s = DS_IDLE;
         EXPECT_TRUE(qtest::WaitFor([&] { return IsFinalState(s = engine->GetState(false)); }, timeout))

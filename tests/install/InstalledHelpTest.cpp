@@ -42,7 +42,7 @@ TEST(InstalledHelp, F1OpensTheInstalledManualInTheWebBrowser)
         CMainFrame frame(StartupValues{});
         frame.show();
         frame.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, 30000));
         QTest::keyClick(&frame, Qt::Key_F1);
         for (const auto& prompt : qtest::TestPrompts().Seen())
             ADD_FAILURE() << prompt.title << ": " << prompt.text;

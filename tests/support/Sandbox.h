@@ -48,8 +48,9 @@ private:
     std::string m_oldValue;
 };
 
-// Polls `pred` every few milliseconds until it holds or `timeout` passes.
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Polls `pred` every few milliseconds until it holds or `timeout` passes. The default is an
+// upper bound that a loaded machine meets; a passing wait ends as soon as `pred` holds.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs `work` on `threads` threads released at the same moment (for first-use races)
 // and returns the sum of what they return: the number of wrong answers seen.

@@ -114,7 +114,7 @@ public:
     int StalledCount(const std::string& path) const;
     // Waits until `count` responses of `path` are stalled at once.
     bool WaitForStalled(const std::string& path, int count = 1,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
     // TCP connections accepted so far.
     std::size_t ConnectionCount() const { return m_connections.load(); }

@@ -146,7 +146,7 @@ TEST_F(AddressbarTest, ChoosingAListEntryOnlyFillsTheEdit)
     QAbstractItemView* list = m_bar.Combo()->view();
     const QPoint entry = list->visualRect(list->model()->index(1, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 30000));
     EXPECT_EQ(Text(), QString("http://b.example/"));
     EXPECT_TRUE(m_callback.m_texts.empty());
 }

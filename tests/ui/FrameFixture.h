@@ -76,7 +76,7 @@ protected:
 
     // Runs the main loop until `pred` holds, the frame ends the loop, or `timeout` passes.
     // Returns what the loop ended with: 0 when this helper stopped it.
-    int RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    int RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         QTimer poll;

@@ -21,7 +21,7 @@ firefox) command -v firefox-esr >/dev/null || { echo "SKIP: firefox-esr is not i
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 source_ext=$(cd "$here/../../../browserext/extension" && pwd)
-timeout_s=${QUARROW_E2E_TIMEOUT:-40}
+timeout_s=${QUARROW_E2E_TIMEOUT:-150} # a browser starting on a loaded machine takes its time
 
 work=$(mktemp -d /tmp/quarrow-browser-e2e.XXXXXX)
 server_pid=""

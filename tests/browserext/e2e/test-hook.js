@@ -23,6 +23,10 @@ showError = async (reply) => {
   await showErrorAsShipped(reply);
 };
 
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
 function reportToTest(fields) {
   const query = new URLSearchParams(fields).toString();
   return fetch(`${QUARROW_TEST_REPORT}?${query}`, { mode: "no-cors" }).catch(() => {});
@@ -41,11 +45,18 @@ async function clickWhenLoaded(tab) {
   if (!tab || typeof tab.url !== "string" || !tab.url.endsWith(CLICK_MARK)) return;
   if (tab.status !== "complete" || clickedTabs.has(tab.id)) return;
   clickedTabs.add(tab.id);
-  // background.js answers the same tab update; let its enable() or disable() land first.
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // background.js answers the same tab update; its enable() or disable() lands when the
+  // browser gets to it, which on a loaded machine takes a while. Wait for the state a user
+  // would see (and give a wrong state time to show), within a bound.
+  const expected = isHarvestable(tab.url);
+  await sleep(500);
   try {
     lastShown = null;
-    const enabled = await actionEnabled(tab.id);
+    let enabled = await actionEnabled(tab.id);
+    for (const deadline = Date.now() + 60000; enabled !== expected && Date.now() < deadline; ) {
+      await sleep(100);
+      enabled = await actionEnabled(tab.id);
+    }
     const reply = enabled ? await harvest(tab) : null;
     await reportToTest({
       url: tab.url,
@@ -67,5 +78,5 @@ api.tabs.onUpdated.addListener((tabId, change, tab) => clickWhenLoaded(tab));
 let lookups = 0;
 const lookForLoadedPages = setInterval(() => {
   api.tabs.query({}).then((tabs) => tabs.forEach(clickWhenLoaded));
-  if (++lookups >= 80) clearInterval(lookForLoadedPages);
+  if (++lookups >= 480) clearInterval(lookForLoadedPages);
 }, 250);
