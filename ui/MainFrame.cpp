@@ -568,6 +568,9 @@ void CMainFrame::OnRefreshTimer()
     case FJS_CLOSING_AFTER_PAGE_CANCEL:
         if (s == DS_FETCHING_PAGE)
             break;
+        // The page had arrived before the close was asked for: the site was visited.
+        if (s >= DS_DOWNLOADING)
+            takePageAddress();
         if (s == DS_DOWNLOADING)
             m_jobState = FJS_CLOSING_AFTER_DOWNLOAD_CANCEL;
         else
@@ -887,6 +890,11 @@ bool CMainFrame::OnIdle()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_jobState == FJS_CLOSING_AFTER_PAGE_CANCEL || m_jobState == FJS_CLOSING_AFTER_DOWNLOAD_CANCEL) {
+        // Already winding down (a signal or the session's end may ask again meanwhile).
+        event->ignore();
+        return;
+    }
     if (m_jobState == FJS_REQUESTING_PAGE || m_jobState == FJS_DOWNLOADING) {
         // The job must wind down first; the refresh tick that sees it end destroys the window.
         m_jobState =
@@ -900,11 +908,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     Destroy();
 }
 
-void CMainFrame::Destroy()
+void CMainFrame::SaveConfiguration()
 {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
     try {
         m_options.Save(nullptr);
     } catch (const HELPERS::WException& e) {
@@ -921,6 +926,14 @@ void CMainFrame::Destroy()
     } catch (...) {
         // Losing the remembered layout must not stop the program from closing.
     }
+}
+
+void CMainFrame::Destroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SaveConfiguration();
     m_ombrex.reset();
     m_optionsDlg.reset();
     m_propsDlg.reset();
