@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QMenu>
@@ -105,6 +106,9 @@ std::string WithTrailingSeparator(std::string path)
         path += '/';
     return path;
 }
+
+// Wayland compositors place top-level windows themselves; X11 lets the program choose.
+bool ClientPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 } // namespace
 
@@ -331,8 +335,10 @@ void CMainFrame::LoadConfiguration()
         for (const std::string& site : m_settings.m_recentSites)
             m_addressBar->AddString(Qs(site));
         const PersistSettings::Rect& r = m_settings.m_frameWinPos;
-        if (!r.IsEmpty())
+        if (!r.IsEmpty() && ClientPlacesWindows())
             setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        else if (!r.IsEmpty())
+            resize(r.right - r.left, r.bottom - r.top);
     } catch (...) {
         // A damaged settings file only costs the remembered layout.
     }
@@ -920,8 +926,12 @@ void CMainFrame::SaveConfiguration()
     }
     try {
         m_view->SaveHeaderSettings();
-        const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-        m_settings.m_frameWinPos = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        const QRect now = normalGeometry().isValid() ? normalGeometry() : geometry();
+        // Where the compositor places windows the position we see means nothing: keep the
+        // one remembered from a desktop that let us choose, and take only the size.
+        PersistSettings::Rect& r = m_settings.m_frameWinPos;
+        const QPoint at = ClientPlacesWindows() ? now.topLeft() : QPoint(r.left, r.top);
+        r = {at.x(), at.y(), at.x() + now.width(), at.y() + now.height()};
         m_settings.Save(nullptr);
     } catch (...) {
         // Losing the remembered layout must not stop the program from closing.
