@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iterator>
 
 class QSocketNotifier;
 
