@@ -1,13 +1,47 @@
 #include "app/QuarrowApp.h"
 
 #include "app/MainLoop.h"
+#include "app/SignalWatcher.h"
 #include "engine/HttpLibrary.h"
 #include "ui/FileIconCache.h"
 #include "ui/MainFrame.h"
 #include "ui/TimerManager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+void CloseFromOutside(QWidget* window)
+{
+    // Menus and boxes run loops of their own, and the code they return to may still use
+    // the window: dismiss them, and close only once every such loop has returned.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        QThread::currentThread()->loopLevel() > 0) {
+        QTimer::singleShot(50, window, [window] { CloseFromOutside(window); });
+        return;
+    }
+    window->close();
+}
+
+void SaveAtSessionEnd(CMainFrame* frame)
+{
+    // Where the desktop has session management (XSMP on X11) it asks before logging out;
+    // elsewhere the session's end arrives as a signal.
+    const auto save = [frame] { frame->SaveConfiguration(); };
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, frame, save);
+    QObject::connect(qApp, &QGuiApplication::saveStateRequest, frame, save);
+}
 
 int RunMainLoop(const StartupValues& values, const MainWindowFactory& createMainWindow)
 {
@@ -20,11 +54,13 @@ int RunMainLoop(const StartupValues& values, const MainWindowFactory& createMain
         CTimerManager::DestroyInstance();
         return 0;
     }
+    QWidget* const shown = window.get();
+    CSignalWatcher watcher([shown](int) { CloseFromOutside(shown); });
     window->show();
     const int result = loop.Run();
     CTimerManager::DestroyInstance();
     window.reset();
-    return result;
+    return watcher.Received() ? 128 + watcher.Received() : result;
 }
 
 int StartQuarrow(const std::vector<std::string>& args, const MainWindowFactory& createMainWindow)
@@ -45,6 +81,8 @@ int RunQuarrow(int argc, char** argv)
 {
     QApplication app(argc, argv);
     return StartQuarrow(std::vector<std::string>(argv + 1, argv + argc), [](const StartupValues& values) {
-        return std::unique_ptr<QWidget>(std::make_unique<CMainFrame>(values));
+        auto frame = std::make_unique<CMainFrame>(values);
+        SaveAtSessionEnd(frame.get());
+        return std::unique_ptr<QWidget>(std::move(frame));
     });
 }

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QMenu>
@@ -105,6 +106,9 @@ std::string WithTrailingSeparator(std::string path)
         path += '/';
     return path;
 }
+
+// Wayland compositors place top-level windows themselves; X11 lets the program choose.
+bool ClientPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 } // namespace
 
@@ -331,8 +335,10 @@ void CMainFrame::LoadConfiguration()
         for (const std::string& site : m_settings.m_recentSites)
             m_addressBar->AddString(Qs(site));
         const PersistSettings::Rect& r = m_settings.m_frameWinPos;
-        if (!r.IsEmpty())
+        if (!r.IsEmpty() && ClientPlacesWindows())
             setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        else if (!r.IsEmpty())
+            resize(r.right - r.left, r.bottom - r.top);
     } catch (...) {
         // A damaged settings file only costs the remembered layout.
     }
@@ -568,6 +574,9 @@ void CMainFrame::OnRefreshTimer()
     case FJS_CLOSING_AFTER_PAGE_CANCEL:
         if (s == DS_FETCHING_PAGE)
             break;
+        // The page had arrived before the close was asked for: the site was visited.
+        if (s >= DS_DOWNLOADING)
+            takePageAddress();
         if (s == DS_DOWNLOADING)
             m_jobState = FJS_CLOSING_AFTER_DOWNLOAD_CANCEL;
         else
@@ -887,6 +896,11 @@ bool CMainFrame::OnIdle()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_jobState == FJS_CLOSING_AFTER_PAGE_CANCEL || m_jobState == FJS_CLOSING_AFTER_DOWNLOAD_CANCEL) {
+        // Already winding down (a signal or the session's end may ask again meanwhile).
+        event->ignore();
+        return;
+    }
     if (m_jobState == FJS_REQUESTING_PAGE || m_jobState == FJS_DOWNLOADING) {
         // The job must wind down first; the refresh tick that sees it end destroys the window.
         m_jobState =
@@ -900,11 +914,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     Destroy();
 }
 
-void CMainFrame::Destroy()
+void CMainFrame::SaveConfiguration()
 {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
     try {
         m_options.Save(nullptr);
     } catch (const HELPERS::WException& e) {
@@ -915,12 +926,24 @@ void CMainFrame::Destroy()
     }
     try {
         m_view->SaveHeaderSettings();
-        const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-        m_settings.m_frameWinPos = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        const QRect now = normalGeometry().isValid() ? normalGeometry() : geometry();
+        // Where the compositor places windows the position we see means nothing: keep the
+        // one remembered from a desktop that let us choose, and take only the size.
+        PersistSettings::Rect& r = m_settings.m_frameWinPos;
+        const QPoint at = ClientPlacesWindows() ? now.topLeft() : QPoint(r.left, r.top);
+        r = {at.x(), at.y(), at.x() + now.width(), at.y() + now.height()};
         m_settings.Save(nullptr);
     } catch (...) {
         // Losing the remembered layout must not stop the program from closing.
     }
+}
+
+void CMainFrame::Destroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SaveConfiguration();
     m_ombrex.reset();
     m_optionsDlg.reset();
     m_propsDlg.reset();

@@ -160,6 +160,9 @@ public:
     const ConfigOptions& Options() const { return m_options; }
     const PersistSettings& Settings() const { return m_settings; }
     bool IsDestroyed() const { return m_destroyed; }
+    // Writes what the exit writes, without closing: the options if they changed, the
+    // settings always. For the session's end, which the close may not follow.
+    void SaveConfiguration();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -55,7 +55,8 @@ CliProcess::CliProcess(const std::string& binary, const std::vector<std::string>
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGINT, SIG_DFL);
+        for (const int sig : {SIGINT, SIGHUP, SIGTERM})
+            ::signal(sig, SIG_DFL);
         if (launch.maxFileBytes > 0) {
             // Writes past the limit fail with EFBIG, as on a full disk, instead of a signal.
             ::signal(SIGXFSZ, SIG_IGN);

@@ -176,8 +176,12 @@ TEST_P(FrameCloseTest, HidesAtOnceAndEndsTheProgramAfterTheCancel)
     frame.OnCommand(CMainFrame::ID_APP_EXIT);
     EXPECT_FALSE(frame.isVisible());
     EXPECT_FALSE(frame.IsDestroyed());
-    EXPECT_EQ(frame.JobState(),
-              GetParam().duringDownloads ? FJS_CLOSING_AFTER_DOWNLOAD_CANCEL : FJS_CLOSING_AFTER_PAGE_CANCEL);
+    const int closing = frame.JobState();
+    EXPECT_EQ(closing, GetParam().duringDownloads ? FJS_CLOSING_AFTER_DOWNLOAD_CANCEL : FJS_CLOSING_AFTER_PAGE_CANCEL);
+    // A second request to close (a signal, the session's end) must not cut the cancel short.
+    EXPECT_FALSE(frame.close());
+    EXPECT_FALSE(frame.IsDestroyed());
+    EXPECT_EQ(frame.JobState(), closing);
 
     EXPECT_EQ(RunUntil([] { return false; }), 1) << "the frame ends the loop itself";
     EXPECT_TRUE(frame.IsDestroyed());
