@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -72,6 +73,21 @@ protected:
         if (!qtest::WaitFor([&] { return fs::exists(Record()); }))
             return {};
         return SplitZeros(qtest::ReadFile(Record()));
+    }
+
+    // The addresses of every program started so far, one per run, in no particular order.
+    std::multiset<std::string> StartedAddresses() const
+    {
+        std::multiset<std::string> addresses;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Record().string() + ".runs", ec)) {
+            if (e.path().extension() == ".part")
+                continue;
+            const auto argv = SplitZeros(qtest::ReadFile(e.path()));
+            if (!argv.empty())
+                addresses.insert(argv.back());
+        }
+        return addresses;
     }
 
     std::map<std::string, std::string> Facts() const
@@ -214,7 +230,9 @@ TEST_F(BrowserHost, BadRequestsGetAnErrorAndTheHostGoesOn)
     EXPECT_FALSE(fs::exists(Record()));
     // Still in step: the next good request is served.
     ExpectOk(Ask(host, Request("http://example.org/after")));
-    EXPECT_EQ(Recorded().back(), "http://example.org/after");
+    const auto argv = Recorded();
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.back(), "http://example.org/after");
     host.CloseInput();
     EXPECT_EQ(host.Exit(), 0);
 }
@@ -240,8 +258,11 @@ TEST_F(BrowserHost, MessagesSplitAcrossManyReadsAreReadWhole)
         const auto reply = host.Reply();
         ASSERT_TRUE(reply.has_value()) << address;
         ExpectOk(JsonReader::Parse(*reply));
-        EXPECT_TRUE(qtest::WaitFor([&] { return fs::exists(Record()) && Recorded().back() == address; })) << address;
     }
+    // Two programs run at once and may finish in either order; each leaves its own record.
+    const std::multiset<std::string> expected{"http://example.org/big", "http://example.org/slow"};
+    EXPECT_TRUE(qtest::WaitFor([&] { return StartedAddresses() == expected; }));
+    EXPECT_EQ(StartedAddresses(), expected);
     host.CloseInput();
     EXPECT_EQ(host.Exit(), 0);
 }
