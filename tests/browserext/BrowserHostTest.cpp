@@ -309,6 +309,40 @@ TEST_F(BrowserHost, ProgramPathComesFromTheCurrentUserFirstThenTheMachine)
     }
 }
 
+// A relative ProgramPath would name whatever the browser's working folder holds under that
+// name; it is refused as if there were none.
+TEST_F(BrowserHost, RelativeProgramPathIsRefusedLikeAMissingOne)
+{
+    const fs::path work = dir.Path() / "work";
+    struct Case {
+        const char* path;
+        HELPERS::RegistryRoot root;
+    };
+    const Case cases[] = {
+        {"bin/quarrow", HELPERS::HKEY_CURRENT_USER}, {"./bin/quarrow", HELPERS::HKEY_CURRENT_USER},
+        {"quarrow", HELPERS::HKEY_CURRENT_USER},     {"../work/bin/quarrow", HELPERS::HKEY_CURRENT_USER},
+        {"~/quarrow", HELPERS::HKEY_CURRENT_USER},   {"bin/quarrow", HELPERS::HKEY_LOCAL_MACHINE},
+    };
+    // Each name leads to a program from the working folder, so a host that followed it
+    // would start one.
+    for (const char* name : {"bin/quarrow", "quarrow", "~/quarrow"})
+        Fake("work/" + std::string(name));
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string sub = "round" + std::to_string(round++) + "/";
+        qtest::ScopedEnv userRoot("XDG_CONFIG_HOME", (dir.Path() / sub / "user").string());
+        qtest::ScopedEnv machineRoot("XDG_CONFIG_DIRS", (dir.Path() / sub / "machine").string());
+        Store(c.root, c.path);
+        HostSession host({"chrome-extension://test/"}, work.string());
+        ExpectError(Ask(host, Request("http://example.org/")), "Could not locate Quarrow!", "Error Launching Quarrow",
+                    "not an absolute path");
+        host.CloseInput();
+        EXPECT_EQ(host.Exit(), 0);
+    }
+    EXPECT_TRUE(StartedAddresses().empty());
+}
+
 TEST_F(BrowserHost, ProgramThatCannotStartIsReportedAsLaunchFailure)
 {
     const fs::path notExecutable = dir.Write("quarrow-text", "#!/bin/sh\n");
