@@ -237,6 +237,76 @@ TEST_F(BrowserHost, BadRequestsGetAnErrorAndTheHostGoesOn)
     EXPECT_EQ(host.Exit(), 0);
 }
 
+// Whatever the browser (or anything else on the pipe) sends, each whole message gets a
+// reply that is JSON and fits a frame, and the host ends by its own exit, never a signal.
+TEST_F(BrowserHost, OddInputGetsRepliesOrACleanEndNeverACrash)
+{
+    Store(HELPERS::HKEY_CURRENT_USER, Fake("bin/quarrow"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* firstDetail; // in the first reply; "" for a reply that is ok
+        int exit;
+    };
+    const std::string nearlyMiB((1u << 20) - 64, 'a');
+    auto lengthOnly = [](std::uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); };
+    const Case cases[] = {
+        {"number too large for a double", qtest::Frame("{\"url\":\"http://a/\",\"n\":1e999}"), "not valid JSON", 0},
+        {"negative number too large", qtest::Frame("{\"address\":\"http://a/\",\"n\":-1e999}"), "not valid JSON", 0},
+        {"number too small for a double", qtest::Frame("{\"address\":\"http://a/\",\"n\":1e-400}"), "", 0},
+        {"integer past 64 bits", qtest::Frame("{\"address\":\"http://a/\",\"n\":123456789012345678901234567890}"), "",
+         0},
+        {"exponent of many digits", qtest::Frame("{\"address\":\"http://a/\",\"n\":1e" + std::string(5000, '9') + "}"),
+         "not valid JSON", 0},
+        {"nested arrays to the frame's end", qtest::Frame(std::string((1u << 20) - 16, '[')), "nested too deeply", 0},
+        {"nested objects", qtest::Frame(std::string(300, '{')), "not valid JSON", 0},
+        {"huge unterminated string", qtest::Frame("{\"address\":\"http://a/" + nearlyMiB), "unterminated", 0},
+        {"huge string ending in a control character", qtest::Frame("{\"address\":\"" + nearlyMiB + "\x01\"}"),
+         "control character", 0},
+        {"huge string of bad UTF-8", qtest::Frame("{\"address\":\"" + std::string(100000, '\xff') + "\"}"), "bad UTF-8",
+         0},
+        {"huge member name", qtest::Frame("{\"" + nearlyMiB + "\":1}"), "no address", 0},
+        {"NUL byte in a string", qtest::Frame(std::string("{\"address\":\"http://a/\0\"}", 24)), "control character",
+         0},
+        {"NUL byte before the object", qtest::Frame(std::string("\0{\"address\":\"http://a/\"}", 24)), "not valid JSON",
+         0},
+        {"only NUL bytes", qtest::Frame(std::string(16, '\0')), "not valid JSON", 0},
+        {"truncated after a name", qtest::Frame("{\"address\":"), "not valid JSON", 0},
+        {"truncated escape", qtest::Frame("{\"address\":\"http://a/\\u00"), "not valid JSON", 0},
+        {"truncated literal", qtest::Frame("{\"address\":tru"), "not valid JSON", 0},
+        {"length shorter than the message", lengthOnly(10) + "{\"address\":\"http://example.org/\"}", "not valid JSON",
+         1},
+        {"length of zero", lengthOnly(0), "not valid JSON", 0},
+        {"length in the wrong byte order", std::string("\0\0\0\x20", 4) + std::string(32, ' '), "larger than 1 MiB", 1},
+        {"length longer than the message", lengthOnly(100) + "{\"address\":\"http://a/\"}", "cut short", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostSession host;
+        ASSERT_TRUE(host.Send(c.bytes));
+        host.CloseInput();
+        std::vector<JsonValue> replies;
+        while (const auto reply = host.Reply()) {
+            JsonValue parsed;
+            EXPECT_NO_THROW(parsed = JsonReader::Parse(*reply)) << reply->substr(0, 200);
+            replies.push_back(parsed);
+        }
+        EXPECT_EQ(host.Exit(), c.exit);
+        if (replies.empty()) {
+            ADD_FAILURE() << "no reply";
+            continue;
+        }
+        if (*c.firstDetail)
+            ExpectError(replies.front(), "Could not launch Quarrow", "Error", c.firstDetail);
+        else
+            ExpectOk(replies.front());
+        if (!replies.front().Has("detail"))
+            continue;
+        // A reason for the browser's log, not an echo of the message.
+        EXPECT_LT(replies.front()["detail"].text.size(), 300u);
+    }
+}
+
 TEST_F(BrowserHost, MessagesSplitAcrossManyReadsAreReadWhole)
 {
     Store(HELPERS::HKEY_CURRENT_USER, Fake("bin/quarrow"));
