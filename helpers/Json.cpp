@@ -138,7 +138,7 @@ private:
             parent.items.push_back(std::move(v));
             return &parent.items.back();
         }
-        parent.members.emplace_back(std::move(m_key), std::move(v));
+        parent.members.push_back(JsonMember{std::move(m_key), std::move(v)});
         return &parent.members.back().second;
     }
 

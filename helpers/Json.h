@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace HELPERS {
@@ -16,29 +15,43 @@ namespace HELPERS {
 // so that the output always parses.
 std::string JsonString(const std::string& text);
 
+struct JsonMember;
+
 struct JsonValue {
     enum Type { Null, Bool, Number, String, Array, Object } type = Null;
     bool boolean = false;
     double number = 0;
     std::string text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members; // in the text's order
 
-    bool Has(const std::string& key) const
-    {
-        for (const auto& [k, v] : members)
-            if (k == key)
-                return true;
-        return false;
-    }
-    const JsonValue& operator[](const std::string& key) const
-    {
-        for (const auto& [k, v] : members)
-            if (k == key)
-                return v;
-        throw std::out_of_range("no member " + key);
-    }
+    bool Has(const std::string& key) const;
+    // The first member named `key`; std::out_of_range if there is none.
+    const JsonValue& operator[](const std::string& key) const;
 };
+
+// A named type rather than std::pair, which cannot hold the type that contains it (clang
+// with libstdc++ checks its traits too early).
+struct JsonMember {
+    std::string first;
+    JsonValue second;
+};
+
+inline bool JsonValue::Has(const std::string& key) const
+{
+    for (const auto& [k, v] : members)
+        if (k == key)
+            return true;
+    return false;
+}
+
+inline const JsonValue& JsonValue::operator[](const std::string& key) const
+{
+    for (const auto& [k, v] : members)
+        if (k == key)
+            return v;
+    throw std::out_of_range("no member " + key);
+}
 
 class JsonReader {
 public:
