@@ -373,7 +373,10 @@ TEST_F(BrowserHost, ProgramPathComesFromTheCurrentUserFirstThenTheMachine)
             EXPECT_EQ(argv[0], (dir.Path() / sub / c.expected).string());
         } else {
             ExpectError(reply, "Could not locate Quarrow!", "Error Launching Quarrow");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The host answers after any start it makes, so the reply already tells; the
+            // record of the earlier rounds' programs is complete before each round removes it.
+            host.CloseInput();
+            EXPECT_EQ(host.Exit(), 0);
             EXPECT_FALSE(fs::exists(Record()));
         }
     }
