@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize test-asan test-tsan clean demo bench format format-check install uninstall
+.PHONY: all deps configure build test test-sanitize test-asan test-tsan fuzz clean demo bench format format-check install uninstall
 
 all: build
 
@@ -38,8 +38,20 @@ test-tsan: deps
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L threaded
 
+# The browser host's message reader under libFuzzer (clang, ASan + UBSan) for FUZZ_SECONDS;
+# the inputs it learns stay in build-fuzz/corpus, a crashing one in build-fuzz/crashes/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQUARROW_FUZZ=ON \
+	  -DQUARROW_BUILD_GUI=OFF -DQUARROW_BUILD_TESTS=OFF -DQUARROW_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target quarrow-host-fuzz
+	@mkdir -p build-fuzz/corpus build-fuzz/crashes
+	@build-fuzz/tests/fuzz/quarrow-host-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	  -rss_limit_mb=2048 -dict=tests/fuzz/host-message.dict -artifact_prefix=build-fuzz/crashes/ \
+	  build-fuzz/corpus tests/fuzz/corpus
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
 
 # One layout for every C++ file of the tree (.clang-format); format-check changes nothing.
 FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h'

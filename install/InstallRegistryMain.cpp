@@ -6,6 +6,7 @@
 #include "helpers/Registry.h"
 #include "helpers/RegistryValues.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -18,6 +19,18 @@ int Usage()
     std::cerr << "usage: quarrow-install-registry record PROGRAM HELPFILE\n"
                  "       quarrow-install-registry forget PREFIX\n";
     return 64;
+}
+
+// Where `path` really is: `..` and linked folders on its way resolved as far as they exist,
+// its last step kept; empty for a relative path.
+std::string Resolved(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    if (!p.is_absolute())
+        return {};
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+    return ec ? std::string() : (folder / p.filename()).lexically_normal().string();
 }
 
 int Fail(const std::string& what)
@@ -39,13 +52,14 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "forget" && argc == 3) {
-        std::string inside = argv[2];
+        std::string inside = Resolved(argv[2]);
         if (inside.empty() || inside.back() != '/')
             inside += '/';
-        // A value that now names another installation belongs to that one.
+        // A value that now names another installation belongs to that one, and so does one
+        // that only reads as inside PREFIX.
         for (const char* name : kValues) {
             HELPERS::registry_string value(name, HELPERS::HKEY_CURRENT_USER);
-            if (value.get_value().rfind(inside, 0) == 0 && !value.remove_value())
+            if (Resolved(value.get_value()).rfind(inside, 0) == 0 && !value.remove_value())
                 return Fail(std::string("remove ") + name);
         }
         // A key (and store) that only this installation's values filled goes with them.

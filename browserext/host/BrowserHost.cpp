@@ -13,6 +13,10 @@ std::string HarvestAddress(const std::string& address)
     const std::string program = HELPERS::ReadRegistryString(HELPERS::kProgramPathValue);
     if (program.empty())
         return ErrorReply(kNotFoundText, kNotFoundTitle, std::string("no ") + HELPERS::kProgramPathValue);
+    // A relative path would be looked up in whatever folder the browser started us in.
+    if (program.front() != '/')
+        return ErrorReply(kNotFoundText, kNotFoundTitle,
+                          std::string(HELPERS::kProgramPathValue) + " is not an absolute path: " + program);
     // One argument per element: whatever blanks, quotes or semicolons the address holds,
     // it reaches the program as the single value of --url.
     const int rc = LaunchDetached({program, "-o", "--url", address});

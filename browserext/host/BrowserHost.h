@@ -9,7 +9,8 @@ constexpr const char* kLaunchFailedText = "Could not launch Quarrow";
 constexpr const char* kLaunchFailedTitle = "Error";
 
 // Starts the program stored as ProgramPath (current user's store first, then the local
-// machine's) on `address` and returns the reply for the extension.
+// machine's) on `address` and returns the reply for the extension. A missing or relative
+// ProgramPath gets the "not found" reply.
 std::string HarvestAddress(const std::string& address);
 
 // Answers requests from `in` on `out` until the input ends. A message too large or cut

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -72,6 +73,21 @@ protected:
         if (!qtest::WaitFor([&] { return fs::exists(Record()); }))
             return {};
         return SplitZeros(qtest::ReadFile(Record()));
+    }
+
+    // The addresses of every program started so far, one per run, in no particular order.
+    std::multiset<std::string> StartedAddresses() const
+    {
+        std::multiset<std::string> addresses;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Record().string() + ".runs", ec)) {
+            if (e.path().extension() == ".part")
+                continue;
+            const auto argv = SplitZeros(qtest::ReadFile(e.path()));
+            if (!argv.empty())
+                addresses.insert(argv.back());
+        }
+        return addresses;
     }
 
     std::map<std::string, std::string> Facts() const
@@ -214,9 +230,81 @@ TEST_F(BrowserHost, BadRequestsGetAnErrorAndTheHostGoesOn)
     EXPECT_FALSE(fs::exists(Record()));
     // Still in step: the next good request is served.
     ExpectOk(Ask(host, Request("http://example.org/after")));
-    EXPECT_EQ(Recorded().back(), "http://example.org/after");
+    const auto argv = Recorded();
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.back(), "http://example.org/after");
     host.CloseInput();
     EXPECT_EQ(host.Exit(), 0);
+}
+
+// Whatever the browser (or anything else on the pipe) sends, each whole message gets a
+// reply that is JSON and fits a frame, and the host ends by its own exit, never a signal.
+TEST_F(BrowserHost, OddInputGetsRepliesOrACleanEndNeverACrash)
+{
+    Store(HELPERS::HKEY_CURRENT_USER, Fake("bin/quarrow"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* firstDetail; // in the first reply; "" for a reply that is ok
+        int exit;
+    };
+    const std::string nearlyMiB((1u << 20) - 64, 'a');
+    auto lengthOnly = [](std::uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); };
+    const Case cases[] = {
+        {"number too large for a double", qtest::Frame("{\"url\":\"http://a/\",\"n\":1e999}"), "not valid JSON", 0},
+        {"negative number too large", qtest::Frame("{\"address\":\"http://a/\",\"n\":-1e999}"), "not valid JSON", 0},
+        {"number too small for a double", qtest::Frame("{\"address\":\"http://a/\",\"n\":1e-400}"), "", 0},
+        {"integer past 64 bits", qtest::Frame("{\"address\":\"http://a/\",\"n\":123456789012345678901234567890}"), "",
+         0},
+        {"exponent of many digits", qtest::Frame("{\"address\":\"http://a/\",\"n\":1e" + std::string(5000, '9') + "}"),
+         "not valid JSON", 0},
+        {"nested arrays to the frame's end", qtest::Frame(std::string((1u << 20) - 16, '[')), "nested too deeply", 0},
+        {"nested objects", qtest::Frame(std::string(300, '{')), "not valid JSON", 0},
+        {"huge unterminated string", qtest::Frame("{\"address\":\"http://a/" + nearlyMiB), "unterminated", 0},
+        {"huge string ending in a control character", qtest::Frame("{\"address\":\"" + nearlyMiB + "\x01\"}"),
+         "control character", 0},
+        {"huge string of bad UTF-8", qtest::Frame("{\"address\":\"" + std::string(100000, '\xff') + "\"}"), "bad UTF-8",
+         0},
+        {"huge member name", qtest::Frame("{\"" + nearlyMiB + "\":1}"), "no address", 0},
+        {"NUL byte in a string", qtest::Frame(std::string("{\"address\":\"http://a/\0\"}", 24)), "control character",
+         0},
+        {"NUL byte before the object", qtest::Frame(std::string("\0{\"address\":\"http://a/\"}", 24)), "not valid JSON",
+         0},
+        {"only NUL bytes", qtest::Frame(std::string(16, '\0')), "not valid JSON", 0},
+        {"truncated after a name", qtest::Frame("{\"address\":"), "not valid JSON", 0},
+        {"truncated escape", qtest::Frame("{\"address\":\"http://a/\\u00"), "not valid JSON", 0},
+        {"truncated literal", qtest::Frame("{\"address\":tru"), "not valid JSON", 0},
+        {"length shorter than the message", lengthOnly(10) + "{\"address\":\"http://example.org/\"}", "not valid JSON",
+         1},
+        {"length of zero", lengthOnly(0), "not valid JSON", 0},
+        {"length in the wrong byte order", std::string("\0\0\0\x20", 4) + std::string(32, ' '), "larger than 1 MiB", 1},
+        {"length longer than the message", lengthOnly(100) + "{\"address\":\"http://a/\"}", "cut short", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostSession host;
+        ASSERT_TRUE(host.Send(c.bytes));
+        host.CloseInput();
+        std::vector<JsonValue> replies;
+        while (const auto reply = host.Reply()) {
+            JsonValue parsed;
+            EXPECT_NO_THROW(parsed = JsonReader::Parse(*reply)) << reply->substr(0, 200);
+            replies.push_back(parsed);
+        }
+        EXPECT_EQ(host.Exit(), c.exit);
+        if (replies.empty()) {
+            ADD_FAILURE() << "no reply";
+            continue;
+        }
+        if (*c.firstDetail)
+            ExpectError(replies.front(), "Could not launch Quarrow", "Error", c.firstDetail);
+        else
+            ExpectOk(replies.front());
+        if (!replies.front().Has("detail"))
+            continue;
+        // A reason for the browser's log, not an echo of the message.
+        EXPECT_LT(replies.front()["detail"].text.size(), 300u);
+    }
 }
 
 TEST_F(BrowserHost, MessagesSplitAcrossManyReadsAreReadWhole)
@@ -240,8 +328,11 @@ TEST_F(BrowserHost, MessagesSplitAcrossManyReadsAreReadWhole)
         const auto reply = host.Reply();
         ASSERT_TRUE(reply.has_value()) << address;
         ExpectOk(JsonReader::Parse(*reply));
-        EXPECT_TRUE(qtest::WaitFor([&] { return fs::exists(Record()) && Recorded().back() == address; })) << address;
     }
+    // Two programs run at once and may finish in either order; each leaves its own record.
+    const std::multiset<std::string> expected{"http://example.org/big", "http://example.org/slow"};
+    EXPECT_TRUE(qtest::WaitFor([&] { return StartedAddresses() == expected; }));
+    EXPECT_EQ(StartedAddresses(), expected);
     host.CloseInput();
     EXPECT_EQ(host.Exit(), 0);
 }
@@ -282,10 +373,47 @@ TEST_F(BrowserHost, ProgramPathComesFromTheCurrentUserFirstThenTheMachine)
             EXPECT_EQ(argv[0], (dir.Path() / sub / c.expected).string());
         } else {
             ExpectError(reply, "Could not locate Quarrow!", "Error Launching Quarrow");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The host answers after any start it makes, so the reply already tells; the
+            // record of the earlier rounds' programs is complete before each round removes it.
+            host.CloseInput();
+            EXPECT_EQ(host.Exit(), 0);
             EXPECT_FALSE(fs::exists(Record()));
         }
     }
+}
+
+// A relative ProgramPath would name whatever the browser's working folder holds under that
+// name; it is refused as if there were none.
+TEST_F(BrowserHost, RelativeProgramPathIsRefusedLikeAMissingOne)
+{
+    const fs::path work = dir.Path() / "work";
+    struct Case {
+        const char* path;
+        HELPERS::RegistryRoot root;
+    };
+    const Case cases[] = {
+        {"bin/quarrow", HELPERS::HKEY_CURRENT_USER}, {"./bin/quarrow", HELPERS::HKEY_CURRENT_USER},
+        {"quarrow", HELPERS::HKEY_CURRENT_USER},     {"../work/bin/quarrow", HELPERS::HKEY_CURRENT_USER},
+        {"~/quarrow", HELPERS::HKEY_CURRENT_USER},   {"bin/quarrow", HELPERS::HKEY_LOCAL_MACHINE},
+    };
+    // Each name leads to a program from the working folder, so a host that followed it
+    // would start one.
+    for (const char* name : {"bin/quarrow", "quarrow", "~/quarrow"})
+        Fake("work/" + std::string(name));
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string sub = "round" + std::to_string(round++) + "/";
+        qtest::ScopedEnv userRoot("XDG_CONFIG_HOME", (dir.Path() / sub / "user").string());
+        qtest::ScopedEnv machineRoot("XDG_CONFIG_DIRS", (dir.Path() / sub / "machine").string());
+        Store(c.root, c.path);
+        HostSession host({"chrome-extension://test/"}, work.string());
+        ExpectError(Ask(host, Request("http://example.org/")), "Could not locate Quarrow!", "Error Launching Quarrow",
+                    "not an absolute path");
+        host.CloseInput();
+        EXPECT_EQ(host.Exit(), 0);
+    }
+    EXPECT_TRUE(StartedAddresses().empty());
 }
 
 TEST_F(BrowserHost, ProgramThatCannotStartIsReportedAsLaunchFailure)

@@ -2,6 +2,9 @@
 // it was started, so that tests can check the argument vector and the detachment.
 //   $QUARROW_FAKE_RECORD        file that receives every argument, each ended by a zero byte
 //   $QUARROW_FAKE_RECORD.facts  "pid=", "sid=", "fds=" (open descriptors), "fd0=".."fd2="
+//   $QUARROW_FAKE_RECORD.runs/PID  the same arguments, one file per run, so that a test that
+//                                  starts several programs sees each of them, whatever
+//                                  order they finish in
 // While $QUARROW_FAKE_RECORD.hold exists (at most 30 s) the program keeps running.
 #include <chrono>
 #include <cstdio>
@@ -63,6 +66,9 @@ int main(int argc, char** argv)
     std::string args;
     for (int i = 0; i < argc; ++i)
         args.append(argv[i]).push_back('\0');
+    const fs::path runs = std::string(record) + ".runs";
+    fs::create_directories(runs);
+    WriteWhole((runs / std::to_string(::getpid())).string(), args);
     WriteWhole(record, args);
 
     const std::string hold = std::string(record) + ".hold";

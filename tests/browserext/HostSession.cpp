@@ -24,7 +24,7 @@ std::string Frame(const std::string& json)
     return bytes + json;
 }
 
-HostSession::HostSession(const std::vector<std::string>& args)
+HostSession::HostSession(const std::vector<std::string>& args, const std::string& workFolder)
 {
     int toHost[2], fromHost[2];
     if (::pipe2(toHost, O_CLOEXEC) != 0 || ::pipe2(fromHost, O_CLOEXEC) != 0)
@@ -33,6 +33,8 @@ HostSession::HostSession(const std::vector<std::string>& args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHost[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromHost[1], 1);
+    if (!workFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
     // Browsers leave descriptors of their own open in the host; so does this session, so
     // that a test sees whether the host hands them on.
     m_extra = ::open("/dev/zero", O_RDONLY);

@@ -11,7 +11,9 @@ namespace qtest {
 
 class HostSession {
 public:
-    explicit HostSession(const std::vector<std::string>& args = {"chrome-extension://test/"});
+    // `workFolder`, when given, is the host's working folder (else the test's).
+    explicit HostSession(const std::vector<std::string>& args = {"chrome-extension://test/"},
+                         const std::string& workFolder = {});
     ~HostSession(); // kills a host still running
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;

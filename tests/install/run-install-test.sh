@@ -2,7 +2,8 @@
 # Installs Quarrow with scripts/install into temporary prefixes, HOME and XDG folders in a
 # temporary folder, checks every installed piece (F1 included, through install_help_test),
 # then uninstalls with scripts/uninstall and checks that the prefixes and the registry store
-# are as they were. No network, no root.
+# are as they were, and that a tampered record removes nothing outside its prefix. No
+# network, no root.
 #   run-install-test.sh SOURCE_DIR BUILD_DIR INSTALL_HELP_TEST
 set -uo pipefail
 src="$1" build="$2" help_test="$3"
@@ -114,6 +115,18 @@ uninstall_from "$fresh"
 [ ! -e "$work/fresh" ] || fail "uninstall left behind: $(cd "$work" && find fresh)"
 expect_eq "ProgramPath of another installation" "$(value ProgramPath)" "/opt/elsewhere/bin/quarrow"
 expect_eq "HelpFilePath after the second uninstall" "$(value HelpFilePath)" ""
+# A value that only reads as inside PREFIX, through `..` or a linked folder, names another
+# installation too.
+install_into "$fresh"
+mkdir -p "$work/elsewhere"
+ln -s "$work/elsewhere" "$fresh/linked"
+sed -i -e "s|^ProgramPath=.*|ProgramPath=$fresh/../../elsewhere/quarrow|" \
+  -e "s|^HelpFilePath=.*|HelpFilePath=$fresh/linked/index.html|" "$store"
+"$src/scripts/uninstall" "$fresh" >/dev/null 2>&1
+expect_eq "ProgramPath through .." "$(value ProgramPath)" "$fresh/../../elsewhere/quarrow"
+expect_eq "HelpFilePath through a linked folder" "$(value HelpFilePath)" "$fresh/linked/index.html"
+rm -rf "$work/fresh"
+sed -i -e '/^ProgramPath=/d' -e '/^HelpFilePath=/d' "$store"
 
 # Round 3: a new user's home and the default prefix. Uninstall leaves the home as it was:
 # no emptied browser folders, no empty key or store. The XDG base folder ~/.config, once
@@ -135,6 +148,37 @@ else
 fi
 diff -u "$work/home-before" "$work/home-after" >"$work/home-diff" ||
   fail "uninstall left the new user's home changed: $(cat "$work/home-diff")"
+
+# Round 4: a tampered record, and a folder inside PREFIX that is a link to elsewhere.
+# Uninstall removes what lies inside PREFIX, refuses every other entry by name, and fails.
+tampered="$work/tampered/prefix"
+outside="$work/outside"
+install_into "$tampered"
+mkdir -p "$outside/linked" "$outside/empty"
+printf 'keep\n' >"$work/tampered/victim"
+printf 'keep\n' >"$outside/linked/victim"
+ln -s "$outside/linked" "$tampered/share/linked"
+{
+  printf 'file %s\n' "$tampered/bin/../../victim"
+  printf 'file %s\n' "$tampered/share/linked/victim"
+  printf 'cache %s\n' "$tampered/share/./linked/victim"
+  printf 'dir %s\n' "$tampered/share/linked"
+  printf 'dir %s\n' "$outside/empty"
+} >>"$tampered/share/quarrow/install-manifest.txt"
+refusal="$("$src/scripts/uninstall" "$tampered" 2>&1 >/dev/null)"
+[ $? -ne 0 ] || fail "uninstall of a tampered record reported success"
+[ -f "$work/tampered/victim" ] || fail "uninstall followed .. out of PREFIX"
+[ -f "$outside/linked/victim" ] || fail "uninstall followed a linked folder out of PREFIX"
+[ -d "$outside/empty" ] || fail "uninstall removed a folder outside PREFIX"
+[ -L "$tampered/share/linked" ] || fail "uninstall removed the linked folder"
+for entry in "$tampered/bin/../../victim" "$tampered/share/linked/victim" "$tampered/share/./linked/victim" \
+  "$tampered/share/linked" "$outside/empty"; do
+  grep -qF "refused $entry" <<<"$refusal" || fail "uninstall did not name the refused $entry: $refusal"
+done
+for program in quarrow quarrow-cli quarrow-browser-host; do
+  [ ! -e "$tampered/bin/$program" ] || fail "uninstall of a tampered record left bin/$program"
+done
+[ ! -e "$tampered/share/quarrow" ] || fail "uninstall of a tampered record left share/quarrow"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
