@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace qtest {
@@ -31,6 +32,8 @@ struct SignalCase {
     const char* name;
     int signal;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class SignalExitTest : public ::testing::TestWithParam<SignalCase> {
 protected:

@@ -180,6 +180,15 @@ for program in quarrow quarrow-cli quarrow-browser-host; do
 done
 [ ! -e "$tampered/share/quarrow" ] || fail "uninstall of a tampered record left share/quarrow"
 
+# Round 5: PREFIX itself is reached through a link (a home folder that is a link, say). The
+# links on the way to PREFIX are the user's own; uninstall removes everything as usual.
+mkdir -p "$work/real-home"
+ln -s "$work/real-home" "$work/linked-home"
+via_link="$work/linked-home/prefix"
+install_into "$via_link"
+uninstall_from "$via_link"
+[ ! -e "$work/real-home/prefix" ] || fail "uninstall through a linked PREFIX left: $(cd "$work/real-home" && find prefix)"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
