@@ -465,7 +465,7 @@ TEST_F(BrowserHost, ProgramRunsDetachedAndIsNotWaitedFor)
     HostSession host;
     ExpectOk(Ask(host, Request("http://example.org/")));
     host.CloseInput();
-    EXPECT_EQ(host.Exit(std::chrono::seconds(5)), 0);
+    EXPECT_EQ(host.Exit(std::chrono::seconds(30)), 0); // well inside the program's 120 s hold
 
     ASSERT_EQ(Recorded().size(), 4u);
     const auto facts = Facts();

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     WriteWhole(record, args);
 
     const std::string hold = std::string(record) + ".hold";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (fs::exists(hold) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 0;

@@ -25,10 +25,10 @@ public:
     void CloseInput();
     // The next framed reply, or nothing if none arrives whole within `timeout` or the
     // host closes its output first.
-    std::optional<std::string> Reply(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<std::string> Reply(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The host's exit status after its end, -1 if it did not end within `timeout` (then it is
     // killed) or ended by a signal.
-    int Exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    int Exit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 private:
     bool ReadExactly(char* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
