@@ -19,18 +19,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
-#include <QWindow>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -343,7 +343,7 @@ void CMainFrame::LoadConfiguration()
     AddRecentDownloadFolder(m_options.m_downloadFolder.GetPath(), m_settings);
 }
 
-QRect CMainFrame::FitOnScreen(const PersistSettings::Rect& stored) const
+QRect CMainFrame::FitOnScreen(const PersistSettings::Rect& stored)
 {
     // The file may hold anything: sizes in 64 bits, so that no difference overflows.
     const std::int64_t width = std::int64_t(stored.right) - stored.left;
@@ -357,7 +357,7 @@ QRect CMainFrame::FitOnScreen(const PersistSettings::Rect& stored) const
                      int(std::min<std::int64_t>(height, 4096)));
     // The frame too must fit: the platform window is made now so that its margins are known
     // (a window manager that reports them only once mapped may still nudge the window).
-    const_cast<CMainFrame*>(this)->create();
+    create();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QRect available = screen->availableGeometry().marginsRemoved(frame);
     const auto fit = [](std::int64_t size, int minimum, int room) {

@@ -188,7 +188,7 @@ private:
     void OpenUpdatesPage();
     // The stored window rectangle brought onto the screen it is on (else the primary one):
     // at most the available area, at least kMinFrameWidth x kMinFrameHeight, inside it.
-    QRect FitOnScreen(const PersistSettings::Rect& stored) const;
+    QRect FitOnScreen(const PersistSettings::Rect& stored);
     // Hands the target to the shell seam; a failure, now or when the opener ends, reaches
     // `failed` with its reason.
     void OpenWithShell(const std::string& target, const std::function<void(const QString& reason)>& failed);
