@@ -470,8 +470,11 @@ TEST_F(ViewTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
     m_view->OnCommand(CMirefoldView::ID_DOWNLOAD_IN_BROWSER);
     ASSERT_TRUE(WaitUntil([opener] { return opener->Running() == 0; }));
     EXPECT_TRUE(TestPrompts().Seen().empty());
+    // The two openers run side by side: either may write first.
     const std::string opened = xdgOpen.Opened();
-    EXPECT_TRUE(opened.ends_with("\n/downloads/a.png\nhttp://files.example/a.png\n")) << opened;
+    EXPECT_TRUE(opened.ends_with("\n/downloads/a.png\nhttp://files.example/a.png\n") ||
+                opened.ends_with("\nhttp://files.example/a.png\n/downloads/a.png\n"))
+        << opened;
 }
 
 TEST_F(ViewTest, OpenReturnsWhileTheOpenerRunsAndReportsWhenItEnds)
