@@ -20,16 +20,17 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The core tests under ASan + UBSan, the threaded tests under TSan, each in its own folder.
+# The core and desktop-program tests under ASan + UBSan (one build serves both, the GUI
+# tests on the offscreen platform), the threaded tests under TSan, each in its own folder.
 test-sanitize: test-asan test-tsan
 
 test-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARROW_SANITIZE=address \
-	  -DQUARROW_BUILD_GUI=OFF -DQUARROW_BUILD_BENCH=OFF >/dev/null
+	  -DQUARROW_BUILD_GUI=ON -DQUARROW_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) -L core
+	  ctest --output-on-failure -j $(JOBS) -L 'core|gui'
 
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUARROW_SANITIZE=thread \

@@ -45,12 +45,20 @@ const char* ShellErrorMessage(std::intptr_t code)
     }
 }
 
+std::intptr_t ShellCodeFromWaitStatus(int waitStatus)
+{
+    if (!WIFEXITED(waitStatus))
+        return -1;
+    return ShellCodeFromXdgOpenStatus(WEXITSTATUS(waitStatus));
+}
+
 namespace {
 
-// Runs xdg-open on the target without a shell, so no character of the name or address is
-// ever interpreted; returns the platform code.
-std::intptr_t RunXdgOpen(const std::string& file, const std::string& directory)
+// Spawns xdg-open on the target without a shell, so no character of the name or address is
+// ever interpreted. Returns the process id, or 0 with the platform code in `code`.
+pid_t SpawnXdgOpen(const std::string& file, const std::string& directory, std::intptr_t& code)
 {
+    code = 0;
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return 0;
@@ -62,25 +70,36 @@ std::intptr_t RunXdgOpen(const std::string& file, const std::string& directory)
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return (rc == ENOMEM || rc == EAGAIN) ? 0 : -1;
-
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    if (rc != 0) {
+        code = (rc == ENOMEM || rc == EAGAIN) ? 0 : -1;
+        return 0;
     }
-    if (!WIFEXITED(status))
-        return -1;
-    return ShellCodeFromXdgOpenStatus(WEXITSTATUS(status));
+    return pid;
 }
 
 } // namespace
 
+pid_t StartShellCommand(const std::string& file, const std::string& directory)
+{
+    std::intptr_t code = 0;
+    const pid_t pid = SpawnXdgOpen(file, directory, code);
+    if (pid <= 0)
+        throw WException(ShellErrorMessage(code));
+    return pid;
+}
+
 std::intptr_t ExecuteShellCommand(void* /*window*/, const std::string& /*operation*/, const std::string& file,
                                   const std::string& /*parameters*/, const std::string& directory, int /*showCommand*/)
 {
-    const std::intptr_t code = RunXdgOpen(file, directory);
+    std::intptr_t code = 0;
+    const pid_t pid = SpawnXdgOpen(file, directory, code);
+    if (pid > 0) {
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        code = waited < 0 ? -1 : ShellCodeFromWaitStatus(status);
+    }
     if (code > 32)
         return code;
     throw WException(ShellErrorMessage(code));

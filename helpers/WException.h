@@ -1,18 +1,15 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 
 namespace HELPERS {
 
 // The general error of the helper library and the configuration code: one message text.
-// Thrown by value, caught by reference.
-class WException {
+// A std::runtime_error, so that one catch of std::exception sees every error the project
+// throws. Thrown by value, caught by reference.
+class WException : public std::runtime_error {
 public:
-    explicit WException(std::string message) : m_message(std::move(message)) {}
-    virtual ~WException() = default;
-    virtual const char* what() const noexcept { return m_message.c_str(); }
-
-private:
-    std::string m_message;
+    explicit WException(const std::string& message) : std::runtime_error(message) {}
 };
 
 } // namespace HELPERS

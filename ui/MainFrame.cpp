@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,7 +115,9 @@ bool ClientPlacesWindows() { return !QGuiApplication::platformName().startsWith(
 } // namespace
 
 CMainFrame::CMainFrame(const StartupValues& startup)
-    : m_shellOpen([](const std::string& target) { HELPERS::ExecuteShellCommand(nullptr, "open", target, "", "", 1); })
+    : m_shellOpen([opener = new CShellOpener(this)](const std::string& target, CShellOpener::Done done) {
+          opener->Open(target, std::move(done));
+      })
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     m_ombrex = CreateOmbrex();
@@ -335,14 +339,45 @@ void CMainFrame::LoadConfiguration()
         for (const std::string& site : m_settings.m_recentSites)
             m_addressBar->AddString(Qs(site));
         const PersistSettings::Rect& r = m_settings.m_frameWinPos;
-        if (!r.IsEmpty() && ClientPlacesWindows())
-            setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        else if (!r.IsEmpty())
-            resize(r.right - r.left, r.bottom - r.top);
+        if (!r.IsEmpty()) {
+            const QRect fitted = FitOnScreen(r);
+            if (ClientPlacesWindows())
+                setGeometry(fitted);
+            else
+                resize(fitted.size());
+        }
     } catch (...) {
         // A damaged settings file only costs the remembered layout.
     }
     AddRecentDownloadFolder(m_options.m_downloadFolder.GetPath(), m_settings);
+}
+
+QRect CMainFrame::FitOnScreen(const PersistSettings::Rect& stored)
+{
+    // The file may hold anything: sizes in 64 bits, so that no difference overflows.
+    const std::int64_t width = std::int64_t(stored.right) - stored.left;
+    const std::int64_t height = std::int64_t(stored.bottom) - stored.top;
+    const QPoint center(int(stored.left + width / 2), int(stored.top + height / 2));
+    const QScreen* screen = QGuiApplication::screenAt(center);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(stored.left, stored.top, int(std::min<std::int64_t>(width, 4096)),
+                     int(std::min<std::int64_t>(height, 4096)));
+    // The frame too must fit: the platform window is made now so that its margins are known
+    // (a window manager that reports them only once mapped may still nudge the window).
+    create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect available = screen->availableGeometry().marginsRemoved(frame);
+    const auto fit = [](std::int64_t size, int minimum, int room) {
+        return int(std::clamp<std::int64_t>(size, std::min(minimum, room), room));
+    };
+    const int w = fit(width, kMinFrameWidth, available.width());
+    const int h = fit(height, kMinFrameHeight, available.height());
+    const int x =
+        int(std::clamp<std::int64_t>(stored.left, available.left(), available.left() + available.width() - w));
+    const int y = int(std::clamp<std::int64_t>(stored.top, available.top(), available.top() + available.height() - h));
+    return QRect(x, y, w, h);
 }
 
 void CMainFrame::FitWidthToColumns()
@@ -351,8 +386,9 @@ void CMainFrame::FitWidthToColumns()
     const int wanted = m_view->horizontalHeader()->length() + m_view->verticalHeader()->sizeHint().width() +
                        m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 8;
     const QScreen* screen = this->screen();
-    const int available = screen ? screen->availableGeometry().width() * 9 / 10 : wanted;
-    resize(std::max(width(), std::min(wanted, available)), height());
+    const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(wanted, height());
+    // On a small screen the default size shrinks too, so the whole window stays in view.
+    resize(QSize(std::max(width(), std::min(wanted, room.width())), height()).boundedTo(room));
 }
 
 void CMainFrame::ApplyStartupValues(const StartupValues& startup)
@@ -742,34 +778,47 @@ void CMainFrame::OpenDownloadFolder()
                             QStringLiteral("Error"));
         return;
     }
-    try {
-        m_shellOpen(folder);
-    } catch (const HELPERS::WException& e) {
-        Prompts().ShowError(this, Qs(e.what()), QStringLiteral("Error"));
-    }
+    OpenWithShell(folder,
+                  [this](const QString& reason) { Prompts().ShowError(this, reason, QStringLiteral("Error")); });
 }
 
 void CMainFrame::OpenHelp()
 {
+    std::string path;
     try {
-        const std::string path = HELPERS::ReadRegistryString(kHelpFileKey);
+        path = HELPERS::ReadRegistryString(kHelpFileKey);
         if (path.empty())
             throw HELPERS::WException("Could not locate help file!");
-        m_shellOpen(path);
     } catch (const HELPERS::WException& e) {
         Prompts().ShowError(this, Qs(e.what()), QStringLiteral("Error opening help"));
+        return;
     } catch (...) {
         Prompts().ShowError(this, QStringLiteral("Could not display help!"), QStringLiteral("Error"));
+        return;
     }
+    OpenWithShell(path, [this](const QString& reason) {
+        Prompts().ShowError(this, reason, QStringLiteral("Error opening help"));
+    });
 }
 
 void CMainFrame::OpenUpdatesPage()
 {
-    try {
-        m_shellOpen(std::string(kMakerSite) + kUpdatesPath);
-    } catch (const HELPERS::WException& e) {
-        Prompts().ShowError(this, Qs(std::string("Could not open the updates page!\n") + e.what()),
+    OpenWithShell(std::string(kMakerSite) + kUpdatesPath, [this](const QString& reason) {
+        Prompts().ShowError(this, QStringLiteral("Could not open the updates page!\n") + reason,
                             QStringLiteral("Error"));
+    });
+}
+
+void CMainFrame::OpenWithShell(const std::string& target, const std::function<void(const QString& reason)>& failed)
+{
+    const CShellOpener::Done done = [failed](const std::string& reason) {
+        if (!reason.empty())
+            failed(Qs(reason));
+    };
+    try {
+        m_shellOpen(target, done);
+    } catch (const std::exception& e) {
+        done(e.what());
     }
 }
 

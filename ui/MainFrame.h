@@ -13,6 +13,7 @@
 #include "ui/DownloadItemsViewParent.h"
 #include "ui/FrameJobState.h"
 #include "ui/RefreshTimerCallbackClient.h"
+#include "ui/ShellOpener.h"
 #include "ui/ReturnCallback.h"
 #include "ui/dialogs/DIPropDlgClient.h"
 #include "ui/dialogs/OptionsDlgCallbackClient.h"
@@ -74,6 +75,9 @@ public:
     };
 
     static constexpr int kMaxRecentSites = 20;
+    // The smallest window a stored rectangle is brought up to.
+    static constexpr int kMinFrameWidth = 400;
+    static constexpr int kMinFrameHeight = 250;
     static constexpr int kMaxRecentCopyMoveFolders = 10;
     static constexpr const char* kHelpFileKey = HELPERS::kHelpFilePathValue;
     // On the maker's site (kMakerSite).
@@ -84,9 +88,10 @@ public:
     explicit CMainFrame(const StartupValues& startup);
     ~CMainFrame() override;
 
-    // How folders, the help file and addresses are opened (xdg-open); tests replace it.
-    // Throws HELPERS::WException on failure.
-    using ShellOpen = std::function<void(const std::string& target)>;
+    // How folders, the help file and addresses are opened (xdg-open, without waiting); tests
+    // replace it. `done` gets the reason the target could not be opened, empty when it was;
+    // it may run later, from the event loop.
+    using ShellOpen = std::function<void(const std::string& target, CShellOpener::Done done)>;
     void SetShellOpen(ShellOpen open) { m_shellOpen = std::move(open); }
 
     // IReturnCallback
@@ -184,6 +189,12 @@ private:
     void OpenOptionsDialog();
     void OpenHelp();
     void OpenUpdatesPage();
+    // The stored window rectangle brought onto the screen it is on (else the primary one):
+    // at most the available area, at least kMinFrameWidth x kMinFrameHeight, inside it.
+    QRect FitOnScreen(const PersistSettings::Rect& stored);
+    // Hands the target to the shell seam; a failure, now or when the opener ends, reaches
+    // `failed` with its reason.
+    void OpenWithShell(const std::string& target, const std::function<void(const QString& reason)>& failed);
     void OpenAboutBox();
     void ToggleToolBar();
     void ToggleStatusBar();

@@ -115,7 +115,8 @@ CMirefoldView::CMirefoldView(IDownloadItemsViewParent* parent, PersistSettings* 
 
     connect(this, &QAbstractItemView::activated, this, [this] { OpenSelected(); });
 
-    m_shellOpen = [](const std::string& path) { HELPERS::ExecuteShellCommand(nullptr, "open", path, "", "", 1); };
+    auto* opener = new CShellOpener(this);
+    m_shellOpen = [opener](const std::string& path, CShellOpener::Done done) { opener->Open(path, std::move(done)); };
 
     if (CMainLoop* loop = CMainLoop::Current()) {
         loop->AddMessageFilter(this);
@@ -193,21 +194,39 @@ void CMirefoldView::OpenSelected()
         !Prompts().AskYesNo(this, QString("Are you sure you want to open %1 items at once?").arg(items.size()),
                             "Attempt to Open Too Many Items!"))
         return;
-    bool failed = false;
+    // One box for the whole selection, once the last opener has ended, naming each reason once.
+    struct Batch {
+        std::size_t pending = 0;
+        std::vector<std::string> reasons;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->pending = items.size();
+    const auto ended = [this, batch](const std::string& reason) {
+        if (!reason.empty() && std::find(batch->reasons.begin(), batch->reasons.end(), reason) == batch->reasons.end())
+            batch->reasons.push_back(reason);
+        if (--batch->pending != 0 || batch->reasons.empty())
+            return;
+        QString text = QStringLiteral("Some of the selected items could not be opened!");
+        for (const std::string& r : batch->reasons)
+            text += QLatin1Char('\n') + QString::fromStdString(r);
+        Prompts().ShowError(this, text, "Error");
+    };
     for (const DownloadItemPtr& item : items) {
         const std::string path = item->GetSavedPath();
-        if (path.empty()) {
-            failed = true;
-            continue;
-        }
-        try {
-            m_shellOpen(path);
-        } catch (const std::exception&) {
-            failed = true;
-        }
+        if (path.empty())
+            ended(HELPERS::ShellErrorMessage(2));
+        else
+            OpenTarget(path, ended);
     }
-    if (failed)
-        Prompts().ShowError(this, "Some of the selected items could not be opened!", "Error");
+}
+
+void CMirefoldView::OpenTarget(const std::string& target, const CShellOpener::Done& done)
+{
+    try {
+        m_shellOpen(target, done);
+    } catch (const std::exception& e) {
+        done(e.what());
+    }
 }
 
 void CMirefoldView::UpdateItems(const std::vector<DownloadItemPtr>& items)
@@ -370,11 +389,11 @@ void CMirefoldView::DownloadSelectedInBrowser()
 {
     if (!CanDownloadInBrowser())
         return;
-    try {
-        m_shellOpen(GetSelectedItem()->GetURL());
-    } catch (const std::exception&) {
-        Prompts().ShowError(this, "Could not download selected item in browser!", "Error");
-    }
+    OpenTarget(GetSelectedItem()->GetURL(), [this](const std::string& reason) {
+        if (!reason.empty())
+            Prompts().ShowError(this, "Could not download selected item in browser!\n" + QString::fromStdString(reason),
+                                "Error");
+    });
 }
 
 void CMirefoldView::SaveHeaderSettings()

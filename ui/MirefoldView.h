@@ -2,6 +2,7 @@
 // The download list: a table over the download items model, painted by its delegate, with
 // the column header rules of CHeaderMgr and CSpecialHeaderCtrl, sorting by any column, the
 // item commands and the idle check for files that have gone.
+#include "ui/ShellOpener.h"
 #include "app/IdleHandler.h"
 #include "app/MessageFilter.h"
 #include "ui/DownloadItemsView.h"
@@ -106,8 +107,10 @@ public:
     // The hover tip of a row: the item's info text, wrapped to kTipMaxWidth.
     QString TipText(int row) const;
 
-    // How items and addresses are opened (xdg-open); tests replace it. Throws on failure.
-    using ShellOpen = std::function<void(const std::string& path)>;
+    // How items and addresses are opened (xdg-open, without waiting); tests replace it.
+    // `done` gets the reason the target could not be opened, empty when it was; it may run
+    // later, from the event loop.
+    using ShellOpen = std::function<void(const std::string& path, CShellOpener::Done done)>;
     void SetShellOpen(ShellOpen open) { m_shellOpen = std::move(open); }
 
     CDownloadItemsModel* ItemsModel() const { return m_model; }
@@ -134,6 +137,8 @@ private:
     DownloadItemPtr SelectRow(int from, int to);
     // Copies or moves the saved files of the selection into the folder.
     void TransferSelectedTo(const HELPERS::WinDirectory& folder, bool move);
+    // Hands the target to the shell seam; whatever goes wrong reaches `done` as a reason.
+    void OpenTarget(const std::string& target, const CShellOpener::Done& done);
 
     IDownloadItemsViewParent* m_parent;
     PersistSettings* m_settings;

@@ -50,7 +50,8 @@ void CSpecialEdit::AttachToCombo(QComboBox* combo)
     combo->setInsertPolicy(QComboBox::NoInsert);
     // While the list is open it has the keyboard; this filter sees Enter before the list
     // does (filters installed later run first).
-    combo->view()->installEventFilter(this);
+    m_list = combo->view();
+    m_list->installEventFilter(this);
 }
 
 int CSpecialEdit::PreviousWordDistance(const QString& text, int caret)
@@ -142,11 +143,13 @@ void CSpecialEdit::keyReleaseEvent(QKeyEvent* event)
 
 bool CSpecialEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_inCombo && m_combo && watched == m_combo->view() && event->type() == QEvent::KeyPress) {
+    // The list still sends events while the combo is being destroyed, when it is no longer a
+    // QComboBox: only the list's own pointer is compared, the combo is touched only for a key.
+    if (event->type() == QEvent::KeyPress && m_inCombo && m_combo && m_list && watched == m_list) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The highlighted entry becomes the text first, as the closed list would show it.
-            const QModelIndex current = m_combo->view()->currentIndex();
+            const QModelIndex current = m_list->currentIndex();
             if (current.isValid())
                 m_combo->setCurrentIndex(current.row());
             m_combo->hidePopup();

@@ -2,10 +2,12 @@
 // The address bar's edit field: Enter reaches the callback (also while the drop-down list
 // is open), Esc selects everything, and Ctrl with the arrows or Backspace works on words
 // separated by blanks, "." and "/", so that an address can be taken apart segment by segment.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 class IReturnCallback;
-class QComboBox;
 
 class CSpecialEdit : public QLineEdit {
     Q_OBJECT
@@ -31,5 +33,7 @@ private:
 
     IReturnCallback* m_callback;
     bool m_inCombo;
-    QComboBox* m_combo = nullptr;
+    QPointer<QComboBox> m_combo;
+    // The combo's list, which this edit watches for Enter.
+    QPointer<QAbstractItemView> m_list;
 };

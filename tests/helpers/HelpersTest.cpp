@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -244,7 +245,8 @@ TEST(WinDirectory, SaveStopsAtFailedWrite)
 // ---- shell execution ------------------------------------------------------------------
 
 // Puts a fake xdg-open first on PATH that records its arguments and working folder and
-// exits with the status held in a file.
+// exits with the status held in a file (a negative status: it kills itself instead). With
+// a "hold" file present it waits until the file is removed.
 class FakeXdgOpen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -255,7 +257,10 @@ protected:
         script << "#!/bin/sh\n"
                << "pwd > '" << (dir.Path() / "cwd").string() << "'\n"
                << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir.Path() / "args").string() << "'\n"
-               << "exit $(cat '" << (dir.Path() / "status").string() << "')\n";
+               << "while [ -e '" << (dir.Path() / "hold").string() << "' ]; do sleep 0.01; done\n"
+               << "s=$(cat '" << (dir.Path() / "status").string() << "')\n"
+               << "if [ \"$s\" -lt 0 ]; then kill -9 $$; fi\n"
+               << "exit $s\n";
         script.close();
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
         path = std::make_unique<qtest::ScopedEnv>("PATH", bin.string() + ":/usr/bin:/bin");
@@ -279,6 +284,7 @@ TEST_F(FakeXdgOpen, MapsExitStatusToPlatformCodeAndMessage)
                  "error will also be returned if you attempt to print a file that is not printable"},
              {1, "Unknown error while executing shell command!"},
              {4, "Unknown error while executing shell command!"},
+             {-1, "Unknown error while executing shell command!"}, // killed
          }) {
         SetStatus(c.status);
         if (!c.message) {
@@ -287,6 +293,36 @@ TEST_F(FakeXdgOpen, MapsExitStatusToPlatformCodeAndMessage)
             EXPECT_EQ(ThrownText([] { ExecuteShellCommand(nullptr, "open", "/tmp/x.jpg", "", "", 1); }), c.message)
                 << "status " << c.status;
         }
+    }
+}
+
+TEST_F(FakeXdgOpen, FailureIsCaughtAsAStandardException)
+{
+    SetStatus(4);
+    try {
+        ExecuteShellCommand(nullptr, "open", "/tmp/x.jpg", "", "", 1);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Unknown error while executing shell command!");
+    }
+}
+
+TEST_F(FakeXdgOpen, StartReturnsWhileTheOpenerRunsAndItsStatusIsJudgedLater)
+{
+    struct Case {
+        int status;
+        std::intptr_t code;
+    };
+    for (const Case& c : std::vector<Case>{{0, kShellSuccess}, {1, -1}, {2, 2}, {3, 31}, {4, -1}, {-1, -1}}) {
+        SetStatus(c.status);
+        dir.Write("hold", "");
+        const pid_t pid = StartShellCommand("/tmp/x.jpg", "");
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still held, status " << c.status;
+        fs::remove(dir.Path() / "hold");
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(ShellCodeFromWaitStatus(status), c.code) << "status " << c.status;
     }
 }
 
@@ -315,6 +351,7 @@ TEST(ShellCommand, MissingXdgOpenIsAnError)
     qtest::ScopedEnv path("PATH", empty.Path().string());
     EXPECT_EQ(ThrownText([] { ExecuteShellCommand(nullptr, "open", "/tmp/x", "", "", 1); }),
               "Unknown error while executing shell command!");
+    EXPECT_EQ(ThrownText([] { StartShellCommand("/tmp/x", ""); }), "Unknown error while executing shell command!");
 }
 
 // ---- file text ------------------------------------------------------------------------

@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,43 @@ TEST_F(AddressbarTest, EnterInTheOpenListTakesTheHighlightedEntryAndReachesTheCa
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(m_callback.m_texts, std::vector<std::string>{"http://b.example/"});
+}
+
+// The edit watches the combo's list. However the window takes the bar down (the whole
+// window, the bar alone, the combo alone; with the list shown before or never), nothing of
+// the edit may reach the combo while it is being destroyed (UBSan reports such a call).
+TEST(AddressbarTeardown, EveryOrderTakesTheEditAndTheListDownWithTheCombo)
+{
+    enum Order { Window, Bar, Combo };
+    for (const Order order : {Window, Bar, Combo}) {
+        for (const bool listShown : {false, true}) {
+            auto window = std::make_unique<QMainWindow>();
+            CRecordingReturn callback;
+            auto* bar = new CAddressbarTB(&callback, window.get());
+            callback.m_bar = bar;
+            window->addToolBar(bar);
+            window->show();
+            bar->AddString("http://a.example/");
+            const QPointer<QComboBox> combo = bar->Combo();
+            const QPointer<CSpecialEdit> edit = bar->Edit();
+            const QPointer<QAbstractItemView> list = bar->Combo()->view();
+            if (listShown) {
+                combo->showPopup();
+                list->setCurrentIndex(list->model()->index(0, 0));
+                QTest::keyClick(list, Qt::Key_Return);
+                ASSERT_EQ(callback.m_texts, std::vector<std::string>{"http://a.example/"});
+            }
+            callback.m_bar = nullptr;
+            switch (order) {
+            case Window: window.reset(); break;
+            case Bar: delete bar; break;
+            case Combo: delete combo.data(); break;
+            }
+            EXPECT_TRUE(combo.isNull()) << order << listShown;
+            EXPECT_TRUE(edit.isNull()) << order << listShown;
+            EXPECT_TRUE(list.isNull()) << order << listShown;
+        }
+    }
 }
 
 TEST_F(AddressbarTest, ChoosingAListEntryOnlyFillsTheEdit)

@@ -1,3 +1,4 @@
+#include "FakeXdgOpen.h"
 #include "ViewFixture.h"
 #include "app/MainLoop.h"
 #include "support/Sandbox.h"
@@ -417,7 +418,83 @@ TEST_F(ViewTest, OpenAsksFromFiveItemsOnAndOnlyWhenAllAreCompleted)
     EXPECT_EQ(m_opened, (std::vector<std::string>{"/downloads/f0"}));
     ASSERT_EQ(TestPrompts().Seen().size(), 1u);
     EXPECT_EQ(TestPrompts().Seen()[0].kind, CScriptedPrompts::Error);
-    EXPECT_EQ(TestPrompts().Seen()[0].text, "Some of the selected items could not be opened!");
+    EXPECT_EQ(TestPrompts().Seen()[0].text, std::string("Some of the selected items could not be opened!\n") +
+                                                HELPERS::ShellErrorMessage(2) + "\n" + HELPERS::ShellErrorMessage(31));
+}
+
+// The list with its real opener and a fake xdg-open: every way the opener can fail ends in
+// the command's box with the reason, and nothing is shown when it opens.
+TEST_F(ViewTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
+{
+    CFakeXdgOpen xdgOpen;
+    Rebuild();
+    const DownloadItemPtr item = MakeItem(0, "a.png", DIS_COMPLETED, 5, 5);
+    item->SetSavedPath("/downloads/a.png");
+    m_view->UpdateItems({item});
+    SelectIds({0});
+    const auto* opener = m_view->findChild<CShellOpener*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(opener, nullptr);
+
+    const std::string unknown = "Unknown error while executing shell command!";
+    struct Case {
+        const char* name;
+        int status; // -1: killed
+        std::string reason;
+    };
+    const std::vector<Case> cases{{"exit 1", 1, unknown},
+                                  {"exit 2", 2, HELPERS::ShellErrorMessage(2)},
+                                  {"exit 3", 3, HELPERS::ShellErrorMessage(31)},
+                                  {"exit 4", 4, unknown},
+                                  {"killed", -1, unknown}};
+    const std::vector<std::pair<int, std::string>> commands{
+        {CMirefoldView::ID_OPEN, "Some of the selected items could not be opened!\n"},
+        {CMirefoldView::ID_DOWNLOAD_IN_BROWSER, "Could not download selected item in browser!\n"}};
+    for (const Case& c : cases) {
+        for (const auto& [command, lead] : commands) {
+            TestPrompts().Reset();
+            if (c.status < 0)
+                xdgOpen.SetKilled();
+            else
+                xdgOpen.SetStatus(c.status);
+            m_view->OnCommand(command);
+            ASSERT_TRUE(WaitUntil([] { return !TestPrompts().Seen().empty(); })) << c.name << ", command " << command;
+            EXPECT_EQ(TestPrompts().Seen()[0].kind, CScriptedPrompts::Error);
+            EXPECT_EQ(TestPrompts().Seen()[0].title, "Error");
+            EXPECT_EQ(TestPrompts().Seen()[0].text, lead + c.reason) << c.name << ", command " << command;
+        }
+    }
+
+    TestPrompts().Reset();
+    xdgOpen.SetStatus(0);
+    m_view->OnCommand(CMirefoldView::ID_OPEN);
+    m_view->OnCommand(CMirefoldView::ID_DOWNLOAD_IN_BROWSER);
+    ASSERT_TRUE(WaitUntil([opener] { return opener->Running() == 0; }));
+    EXPECT_TRUE(TestPrompts().Seen().empty());
+    // The two openers run side by side: either may write first.
+    const std::string opened = xdgOpen.Opened();
+    EXPECT_TRUE(opened.ends_with("\n/downloads/a.png\nhttp://files.example/a.png\n") ||
+                opened.ends_with("\nhttp://files.example/a.png\n/downloads/a.png\n"))
+        << opened;
+}
+
+TEST_F(ViewTest, OpenReturnsWhileTheOpenerRunsAndReportsWhenItEnds)
+{
+    CFakeXdgOpen xdgOpen;
+    Rebuild();
+    const DownloadItemPtr item = MakeItem(0, "a.png", DIS_COMPLETED, 5, 5);
+    item->SetSavedPath("/downloads/a.png");
+    m_view->UpdateItems({item});
+    SelectIds({0});
+
+    xdgOpen.SetStatus(4);
+    xdgOpen.Hold();
+    m_view->OpenSelected();
+    EXPECT_FALSE(xdgOpen.Ended()) << "the command waited for xdg-open";
+    EXPECT_TRUE(TestPrompts().Seen().empty());
+    xdgOpen.Release();
+    ASSERT_TRUE(WaitUntil([] { return !TestPrompts().Seen().empty(); }));
+    EXPECT_EQ(TestPrompts().Seen()[0].text,
+              "Some of the selected items could not be opened!\nUnknown error while executing shell command!");
 }
 
 TEST_F(ViewTest, EnterOpensAndDeleteDeletesTheSelection)

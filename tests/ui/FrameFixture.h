@@ -69,7 +69,11 @@ protected:
     CMainFrame& Open(StartupValues values = {})
     {
         m_frame = std::make_unique<CMainFrame>(values);
-        m_frame->SetShellOpen([this](const std::string& target) { m_opened.push_back(target); });
+        if (m_recordShell)
+            m_frame->SetShellOpen([this](const std::string& target, const CShellOpener::Done& done) {
+                m_opened.push_back(target);
+                done("");
+            });
         m_frame->show();
         return *m_frame;
     }
@@ -124,6 +128,8 @@ protected:
     CMainLoop m_loop;
     std::unique_ptr<CMainFrame> m_frame;
     std::vector<std::string> m_opened;
+    // False: the frame keeps its real opener (xdg-open from PATH).
+    bool m_recordShell = true;
 };
 
 } // namespace qtest

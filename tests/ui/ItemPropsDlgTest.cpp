@@ -395,7 +395,7 @@ TEST_F(FrameTest, PropertiesShowTheSelectedItemFollowTheSelectionAndTheTransferT
     // Open goes to the list's selection.
     CFakeXdgOpen xdgOpen;
     QTest::mouseClick(dlg->Page()->OpenButton(), Qt::LeftButton);
-    EXPECT_EQ(xdgOpen.Opened(), m_downloads.Dir() + "slow.jpg\n");
+    EXPECT_TRUE(WaitUntil([&] { return xdgOpen.Opened() == m_downloads.Dir() + "slow.jpg\n"; })) << xdgOpen.Opened();
 
     QTest::mouseClick(dlg->CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());

@@ -1,8 +1,10 @@
 // The main window end to end: a page request from the address bar to the final statuses,
 // the job state machine around cancels and closing, the recent lists, and what is saved at exit.
+#include "FakeXdgOpen.h"
 #include "FrameFixture.h"
 
 #include "helpers/AsciiText.h"
+#include "helpers/ShellCommand.h"
 #include "ui/AddressbarTB.h"
 #include "ui/MainStatusBar.h"
 #include "ui/MirefoldView.h"
@@ -12,6 +14,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTest>
@@ -19,6 +23,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+
+// Rectangles in failure messages as x,y wxh.
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace qtest {
 namespace {
@@ -193,6 +204,63 @@ TEST_P(FrameCloseTest, HidesAtOnceAndEndsTheProgramAfterTheCancel)
 INSTANTIATE_TEST_SUITE_P(Frame, FrameCloseTest,
                          ::testing::Values(CloseCase{"PageRequest", false}, CloseCase{"Downloads", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stored window rectangle is brought onto the available screen before the window shows:
+// no bigger than the screen, no smaller than usable, never off it; one that fits is kept.
+TEST_F(FrameTest, StoredWindowRectangleIsBroughtOntoTheScreen)
+{
+    // What the window may take: the available area less the platform's window frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect room = [this, &screen] {
+        const CMainFrame& probe = Open();
+        const QMargins frame(probe.geometry().left() - probe.frameGeometry().left(),
+                             probe.geometry().top() - probe.frameGeometry().top(),
+                             probe.frameGeometry().right() - probe.geometry().right(),
+                             probe.frameGeometry().bottom() - probe.geometry().bottom());
+        m_frame.reset();
+        return screen.marginsRemoved(frame);
+    }();
+    ASSERT_GE(room.width(), 640);
+    ASSERT_GE(room.height(), 480);
+    const std::int32_t l = room.left(), t = room.top();
+    const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t small = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* name;
+        PersistSettings::Rect stored;
+        QRect expected; // null: anywhere on the screen, at least usable
+    };
+    for (const Case& c : std::vector<Case>{
+             {"normal", {l + 10, t + 20, l + 610, t + 420}, QRect(l + 10, t + 20, 600, 400)},
+             {"huge", {0, 0, 100000, 100000}, room},
+             {"wider than int", {small, small, big, big}, room},
+             {"negative size", {l + 600, t + 400, l + 10, t + 20}, QRect()},
+             {"tiny",
+              {l + 10, t + 20, l + 11, t + 21},
+              QRect(l + 10, t + 20, CMainFrame::kMinFrameWidth, CMainFrame::kMinFrameHeight)},
+             {"zero", {0, 0, 0, 0}, QRect()},
+             {"off to the left and up", {-5000, -5000, -4400, -4600}, QRect(l, t, 600, 400)},
+             {"off to the right and down",
+              {l + 100000, t + 100000, l + 100600, t + 100400},
+              QRect(room.right() + 1 - 600, room.bottom() + 1 - 400, 600, 400)},
+             {"half off the right edge",
+              {room.right() - 99, t + 20, room.right() + 501, t + 420},
+              QRect(room.right() + 1 - 600, t + 20, 600, 400)},
+         }) {
+        PersistSettings seeded;
+        seeded.m_frameWinPos = c.stored;
+        seeded.Save(nullptr);
+        CMainFrame& frame = Open();
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(frame.geometry(), c.expected) << c.name;
+        }
+        EXPECT_TRUE(screen.contains(frame.frameGeometry()))
+            << c.name << ": " << testing::PrintToString(frame.frameGeometry());
+        EXPECT_GE(frame.width(), CMainFrame::kMinFrameWidth) << c.name;
+        EXPECT_GE(frame.height(), CMainFrame::kMinFrameHeight) << c.name;
+        m_frame.reset();
+    }
+}
 
 TEST_F(FrameTest, RecentSitesKeepTheNewest20AndMoveARevisitInOtherCaseToTheTop)
 {
@@ -477,6 +545,70 @@ TEST_F(FrameTest, GotoAddressStopsWithABoxWhenTheDownloadFolderCannotBeMade)
                                             "Attempt to create specified download folder failed as well!\n"
                                             "Please choose another downloader and try again");
     EXPECT_TRUE(m_opened.empty());
+}
+
+// Open Download Folder, Help and Check for Updates with the real opener and a fake
+// xdg-open: every way the opener can fail ends in the command's box with the reason.
+TEST_F(FrameTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
+{
+    CFakeXdgOpen xdgOpen;
+    fs::create_directories(m_home.Path() / "config/Orlendi");
+    m_home.Write("config/Orlendi/registry.ini", "[Software\\Orlendi\\Quarrow]\nHelpFilePath=/opt/q/help/index.html\n");
+    m_recordShell = false;
+    CMainFrame& frame = Open();
+    const auto* opener = frame.findChild<CShellOpener*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(opener, nullptr);
+
+    const std::string unknown = "Unknown error while executing shell command!";
+    struct Case {
+        const char* name;
+        int status; // -1: killed
+        std::string reason;
+    };
+    const std::vector<Case> cases{{"exit 1", 1, unknown},
+                                  {"exit 2", 2, HELPERS::ShellErrorMessage(2)},
+                                  {"exit 3", 3, HELPERS::ShellErrorMessage(31)},
+                                  {"exit 4", 4, unknown},
+                                  {"killed", -1, unknown}};
+    struct Command {
+        int id;
+        std::string lead;
+        std::string title;
+    };
+    const std::vector<Command> commands{{CMainFrame::ID_OPEN_DOWNLOAD_FOLDER, "", "Error"},
+                                        {CMainFrame::ID_HELP_CONTENTS, "", "Error opening help"},
+                                        {CMainFrame::ID_CHECK_UPDATES, "Could not open the updates page!\n", "Error"}};
+    for (const Case& c : cases) {
+        for (const Command& command : commands) {
+            TestPrompts().Reset();
+            if (c.status < 0)
+                xdgOpen.SetKilled();
+            else
+                xdgOpen.SetStatus(c.status);
+            frame.OnCommand(command.id);
+            ASSERT_TRUE(WaitUntil([] { return !TestPrompts().Seen().empty(); }))
+                << c.name << ", command " << command.id;
+            EXPECT_EQ(TestPrompts().Seen()[0].kind, CScriptedPrompts::Error);
+            EXPECT_EQ(TestPrompts().Seen()[0].title, command.title) << c.name << ", command " << command.id;
+            EXPECT_EQ(TestPrompts().Seen()[0].text, command.lead + c.reason) << c.name << ", command " << command.id;
+        }
+    }
+
+    TestPrompts().Reset();
+    xdgOpen.SetStatus(0);
+    for (const Command& command : commands)
+        frame.OnCommand(command.id);
+    ASSERT_TRUE(WaitUntil([opener] { return opener->Running() == 0; }));
+    EXPECT_TRUE(TestPrompts().Seen().empty());
+
+    // The window is not held while the opener runs.
+    xdgOpen.SetStatus(4);
+    xdgOpen.Hold();
+    frame.OnCommand(CMainFrame::ID_OPEN_DOWNLOAD_FOLDER);
+    EXPECT_FALSE(xdgOpen.Ended()) << "the command waited for xdg-open";
+    xdgOpen.Release();
+    ASSERT_TRUE(WaitUntil([] { return !TestPrompts().Seen().empty(); }));
+    EXPECT_EQ(TestPrompts().Seen()[0].text, unknown);
 }
 
 TEST_F(FrameTest, OpenFolderHelpAndUpdatesGoToTheShell)

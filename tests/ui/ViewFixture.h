@@ -3,6 +3,7 @@
 // records what the list asks of it.
 #include "ScriptedPrompts.h"
 #include "config/PersistSettings.h"
+#include "helpers/ShellCommand.h"
 #include "ui/DownloadItemsModel.h"
 #include "ui/DownloadItemsViewParent.h"
 #include "ui/MirefoldView.h"
@@ -60,10 +61,12 @@ protected:
         TestPrompts().Reset();
         m_view = std::make_unique<CMirefoldView>(&m_parent, &m_settings);
         m_view->resize(900, 400);
-        m_view->SetShellOpen([this](const std::string& path) {
+        // Reports as the real opener does when xdg-open finds no program (exit status 3).
+        m_view->SetShellOpen([this](const std::string& path, const CShellOpener::Done& done) {
             if (path.find("unopenable") != std::string::npos)
-                throw std::runtime_error("no program");
+                return done(HELPERS::ShellErrorMessage(HELPERS::ShellCodeFromXdgOpenStatus(3)));
             m_opened.push_back(path);
+            done("");
         });
     }
 
