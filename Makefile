@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize test-asan test-tsan clean demo bench format format-check install uninstall
+.PHONY: all deps configure build test test-sanitize test-asan test-tsan clean demo bench format format-check install uninstall deb
 
 all: build
 
@@ -39,7 +39,7 @@ test-tsan: deps
 	  ctest --output-on-failure -j $(JOBS) -L threaded
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-asan build-tsan $(DEB_BUILD_DIR)
 
 # One layout for every C++ file of the tree (.clang-format); format-check changes nothing.
 FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h'
@@ -60,6 +60,13 @@ install: build
 
 uninstall:
 	@scripts/uninstall "$(PREFIX)"
+
+# The Debian package quarrow_<version>-1_<arch>.deb, built in DEB_BUILD_DIR from the same
+# install rules, checked by appstreamcli and lintian (packaging/make-deb).
+DEB_BUILD_DIR ?= build-deb
+
+deb: deps
+	@packaging/make-deb "$(DEB_BUILD_DIR)" "$(JOBS)" $(CMAKE_FLAGS)
 
 # Serves the sample gallery on 127.0.0.1 and harvests it with quarrow-cli, then (with a
 # display) with the desktop program.
