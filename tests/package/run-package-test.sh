@@ -19,12 +19,14 @@ done
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# Another developer's apt run may hold the lock for a while; wait for it, within limits.
+apt=(apt-get -o DPkg::Lock::Timeout=300)
 if dpkg-query -W -f='${Status}' quarrow 2>/dev/null | grep -q 'ok installed'; then
   echo "package test: a quarrow package is installed already; it is not this test's to replace" >&2
   exit 1
 fi
 # The machine must have every dependency: the test adds and removes exactly one package.
-if $SUDO apt-get install -s --no-install-recommends "$deb" 2>/dev/null | grep '^Inst ' | grep -v '^Inst quarrow '; then
+if $SUDO "${apt[@]}" install -s --no-install-recommends "$deb" 2>/dev/null | grep '^Inst ' | grep -v '^Inst quarrow '; then
   echo "package test: installing would pull in the packages above; run scripts/install-deps" >&2
   exit 1
 fi
@@ -35,8 +37,12 @@ pids=()
 installed=0
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The program the browser host started runs in a session of its own; only this test's.
+  if [ "${HOME:-}" = "$work/home" ] && declare -F ours >/dev/null; then
+    for pid in $(ours); do kill "$pid" 2>/dev/null || true; done
+  fi
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ "$installed" -eq 1 ]; then $SUDO apt-get purge -y -q quarrow >/dev/null 2>&1 || true; fi
+  if [ "$installed" -eq 1 ]; then $SUDO "${apt[@]}" purge -y -q quarrow >/dev/null 2>&1 || true; fi
   if [ -f "$work/loose" ]; then restore_loose; fi
   rm -rf "$work"
 }
@@ -72,7 +78,7 @@ restore_loose() {
 }
 
 start=$SECONDS
-$SUDO apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+$SUDO "${apt[@]}" install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; echo "package test: apt-get install failed" >&2; exit 1; }
 installed=1
 echo "package test: installed in $((SECONDS - start)) s"
@@ -133,7 +139,7 @@ done
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
-wait_for 20 xdotool getmouselocation >/dev/null 2>&1 || { echo "package test: Xvfb did not start" >&2; exit 1; }
+wait_for 20 timeout 5 xdotool getmouselocation >/dev/null 2>&1 || { echo "package test: Xvfb did not start" >&2; exit 1; }
 
 "$server" --gallery demo --port-file "$work/port" --urls-file "$work/wanted" >/dev/null 2>&1 &
 pids+=($!)
@@ -153,7 +159,7 @@ stop_ours() {
   for pid in $(ours); do kill "$pid" 2>/dev/null; done
   wait_for 20 test -z "$(ours)" || fail "quarrow did not end when asked"
 }
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+window() { timeout 10 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(window "$1")" ]; }
 
 # 1. The menu entry's command on the gallery: every wanted file arrives as served.
@@ -179,13 +185,14 @@ fi
 
 # 2. F1 opens the installed manual, found through the machine's HelpFilePath.
 if [ -n "$main" ]; then
-  xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main" 2>/dev/null
-  xdotool key --clearmodifiers F1
+  timeout 10 xdotool windowactivate --sync "$main" >/dev/null 2>&1 ||
+    timeout 10 xdotool windowfocus --sync "$main" 2>/dev/null
+  timeout 10 xdotool key --clearmodifiers F1
   wait_for 30 test -s "$work/xdg-open.log" || fail "F1 did not call xdg-open"
   expect_eq "what F1 opened" "$(cat "$work/xdg-open.log" 2>/dev/null)" "$manual"
   [ -z "$(window '^Error')" ] || fail "F1 showed an error box"
   # A picture for a person to look at, not a check: the list fills on the next refresh ticks.
-  if [ -n "${QUARROW_PACKAGE_TEST_SHOT:-}" ]; then sleep 3 && import -window root "$QUARROW_PACKAGE_TEST_SHOT"; fi
+  if [ -n "${QUARROW_PACKAGE_TEST_SHOT:-}" ]; then sleep 3 && timeout 30 import -window root "$QUARROW_PACKAGE_TEST_SHOT"; fi
 fi
 stop_ours
 
@@ -215,7 +222,7 @@ grep -qF 'Could not locate Quarrow!' <<<"$answer" || fail "without the machine's
 
 # 4. Purge: every path the package put down is gone, every one that was there before stays.
 start=$SECONDS
-$SUDO apt-get purge -y -q quarrow >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
+$SUDO "${apt[@]}" purge -y -q quarrow >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
 installed=0
 echo "package test: purged in $((SECONDS - start)) s"
 restore_loose
