@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize test-asan test-tsan fuzz clean demo bench format format-check install uninstall
+.PHONY: all deps configure build test test-sanitize test-asan test-tsan fuzz clean demo bench format format-check install uninstall deb test-deb
 
 all: build
 
@@ -52,7 +52,7 @@ fuzz: deps
 	  build-fuzz/corpus tests/fuzz/corpus
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(DEB_BUILD_DIR)
 
 # One layout for every C++ file of the tree (.clang-format); format-check changes nothing.
 FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h'
@@ -73,6 +73,18 @@ install: build
 
 uninstall:
 	@scripts/uninstall "$(PREFIX)"
+
+# The Debian package quarrow_<version>-1_<arch>.deb, built in DEB_BUILD_DIR from the same
+# install rules, checked by appstreamcli and lintian (packaging/make-deb). test-deb installs
+# it on this machine with apt-get, runs the installed programs under Xvfb and purges it
+# again (needs root or sudo).
+DEB_BUILD_DIR ?= build-deb
+
+deb: deps
+	@packaging/make-deb "$(DEB_BUILD_DIR)" "$(JOBS)" $(CMAKE_FLAGS)
+
+test-deb: deb build
+	@tests/package/run-package-test.sh "$$(ls quarrow_*-1_*.deb | tail -n1)" "$(BUILD_DIR)"
 
 # Serves the sample gallery on 127.0.0.1 and harvests it with quarrow-cli, then (with a
 # display) with the desktop program.

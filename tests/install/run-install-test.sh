@@ -42,6 +42,8 @@ printf '[Software\\Orlendi\\Other]\nKept=yes\n\n' >"$store"
 listing "$prefix" >"$work/before"
 
 install_into "$prefix"
+# The Debian package's own files (component deb) are never part of make install.
+outside="$(grep -v "^$prefix/" "$build/install_manifest.txt")" && fail "make install wrote outside PREFIX: $outside"
 for program in quarrow quarrow-cli quarrow-browser-host; do
   [ -f "$prefix/bin/$program" ] && [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an executable file"
 done
@@ -69,15 +71,16 @@ for page in quarrow quarrow-cli quarrow-browser-host; do
   fi
 done
 
-desktop="$prefix/share/applications/quarrow.desktop"
+desktop="$prefix/share/applications/org.orlendi.Quarrow.desktop"
 if [ -f "$desktop" ]; then
-  out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate rejects quarrow.desktop: $out"
+  out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate rejects org.orlendi.Quarrow.desktop: $out"
   expect_eq "menu entry's Exec" "$(sed -n 's/^Exec=//p' "$desktop")" "\"$prefix/bin/quarrow\" --url %u"
   expect_eq "menu entry's Icon" "$(sed -n 's/^Icon=//p' "$desktop")" "quarrow"
 else
-  fail "quarrow.desktop is not installed"
+  fail "org.orlendi.Quarrow.desktop is not installed"
 fi
 [ -f "$prefix/share/icons/hicolor/scalable/apps/quarrow.svg" ] || fail "the icon is not installed"
+[ -f "$prefix/share/metainfo/org.orlendi.Quarrow.metainfo.xml" ] || fail "the AppStream metainfo is not installed"
 [ -f "$prefix/share/quarrow/browser-extension/manifest.json" ] || fail "the browser extension is not installed"
 [ -x "$prefix/libexec/quarrow/quarrow-install-registry" ] || fail "libexec/quarrow/quarrow-install-registry is missing"
 
