@@ -12,6 +12,7 @@
 #include "engine/HttpLibrary.h"
 #include "engine/SaveSettings.h"
 #include "fetch/ConnectionSettings.h"
+#include "fetch/LinkKind.h"
 #include "helpers/WinDirectory.h"
 
 #include <cstdint>
@@ -56,6 +57,11 @@ public:
     // job. Throws DFException for a negative size.
     virtual void SetConfigOptions(const ConfigOptions& options) = 0;
     virtual ConfigOptions GetConfigOptions() = 0;
+    // Front-end thread, between jobs: the parts of the page the next job reads links from
+    // (kClassicLinkSources until set). Refuses (std::runtime_error) while a job is
+    // unacknowledged.
+    virtual void SetLinkSources(LinkSources sources) = 0;
+    virtual LinkSources GetLinkSources() = 0;
 
     // Front-end thread, while idle: starts a job on a new worker thread and returns at once.
     virtual void GotoURL(std::string url) = 0;
