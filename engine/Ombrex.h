@@ -7,6 +7,7 @@
 // thread). Each GotoURL runs the whole job on a worker thread that the controller starts;
 // the two meet only inside the controller, behind its locks.
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "engine/DownloadFilter.h"
 #include "engine/DownloadItem.h"
 #include "engine/HttpLibrary.h"
@@ -93,6 +94,10 @@ std::unique_ptr<IOmbrex> CreateOmbrex();
 // The filter a job uses for these options: the checked types, no exclusions, the size
 // range in bytes. Throws DFException for a negative size.
 CDownloadFilter BuildDownloadFilter(const ConfigOptions& options);
+
+// The link sources a job reads for these options: img src and a href, and each further
+// source that is switched on.
+LinkSources LinkSourcesOf(const ExtraOptions& options);
 
 // The save settings a job uses for these options: policy, folder and concurrency.
 SaveSettings MakeSaveSettings(const ConfigOptions& options);
