@@ -94,6 +94,41 @@ std::vector<std::string> ParseTypes(const std::string& text)
     return patterns;
 }
 
+// "srcset,lazy", "all", "none": the further sources to read; img src and a href always are.
+CliOptions::Sources ParseSources(const std::string& text)
+{
+    const std::string bad =
+        "invalid value '" + text + "' for --sources: expected srcset, lazy, media, css (comma-separated), all or none";
+    const std::string whole = Lower(Trim(text));
+    if (whole == "all")
+        return {true, true, true, true};
+    if (whole == "none")
+        return {};
+    CliOptions::Sources s;
+    std::stringstream in(text);
+    std::string piece;
+    int count = 0;
+    while (std::getline(in, piece, ',')) {
+        const std::string name = Lower(Trim(piece));
+        bool* flag = name == "srcset"  ? &s.srcset
+                     : name == "lazy"  ? &s.lazy
+                     : name == "media" ? &s.media
+                     : name == "css"   ? &s.css
+                                       : nullptr;
+        if (!flag) {
+            if (name == "img-src" || name == "a-href")
+                throw CliUsageError("--sources: img src and a href are always read; name only srcset, lazy, media "
+                                    "or css");
+            throw CliUsageError(bad);
+        }
+        *flag = true;
+        ++count;
+    }
+    if (count == 0 || text.back() == ',')
+        throw CliUsageError(bad);
+    return s;
+}
+
 std::string AbsoluteFolder(const std::string& text)
 {
     if (text.empty())
@@ -154,8 +189,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args)
         "types,t", po::value<std::string>(), "")("min", po::value<std::string>(), "")(
         "max", po::value<std::string>(), "")("concurrency,j", po::value<std::string>(), "")(
         "policy", po::value<std::string>(), "")("user-agent,A", po::value<std::string>(), "")(
-        "refresh", po::value<std::string>(), "")("responsiveness", po::value<std::string>(), "")("list", "")(
-        "json", "")("quiet,q", "")("url", po::value<std::vector<std::string>>(), "");
+        "refresh", po::value<std::string>(), "")("responsiveness", po::value<std::string>(),
+                                                 "")("sources", po::value<std::string>(), "")("list", "")("json", "")(
+        "quiet,q", "")("url", po::value<std::vector<std::string>>(), "");
     po::positional_options_description positional;
     positional.add("url", -1);
 
@@ -198,6 +234,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args)
         cli.refreshRate = ParseLevel(text("refresh"), "--refresh");
     if (vm.count("responsiveness"))
         cli.responsiveness = ParseLevel(text("responsiveness"), "--responsiveness");
+    if (vm.count("sources"))
+        cli.sources = ParseSources(text("sources"));
     if (cli.list && cli.json)
         throw CliUsageError("--list and --json cannot be used together");
 
@@ -266,13 +304,23 @@ void ApplyToConfig(const CliOptions& cli, ConfigOptions& options)
         options.m_respFactor = *cli.responsiveness;
 }
 
+void ApplyToExtraOptions(const CliOptions& cli, ExtraOptions& options)
+{
+    if (!cli.sources)
+        return;
+    options.m_bSrcset = cli.sources->srcset;
+    options.m_bLazy = cli.sources->lazy;
+    options.m_bMedia = cli.sources->media;
+    options.m_bCss = cli.sources->css;
+}
+
 std::string UsageText()
 {
     return "Usage: quarrow-cli [options] URL\n"
            "Downloads the files that the web page at URL links to.\n"
            "\n"
            "Starts from the options the desktop program saved; the flags below change them for\n"
-           "this run only (the options file is never written).\n"
+           "this run only (the options files are never written).\n"
            "\n"
            "  -d, --folder DIR          download folder (created if missing)\n"
            "  -t, --types LIST          file types to download, e.g. jpg,png,gif (exactly these)\n"
@@ -283,8 +331,10 @@ std::string UsageText()
            "  -A, --user-agent TEXT     User-Agent header to send\n"
            "      --refresh LEVEL       progress refresh: low, med or high (1050/700/350 ms)\n"
            "      --responsiveness LEVEL  how fast the engine reacts: low, med or high\n"
+           "      --sources LIST        where links are read besides img src and a href:\n"
+           "                            srcset, lazy, media, css (comma-separated), all or none\n"
            "      --list                only list the links that would be downloaded\n"
-           "                            (id, kind, address, file name; tab-separated)\n"
+           "                            (id, kind, address, file name, source; tab-separated)\n"
            "      --json                newline-delimited JSON events and a final result object\n"
            "  -q, --quiet               one line per finished file, no live progress\n"
            "  -h, --help                show this help\n"

@@ -2,6 +2,7 @@
 // The command line of quarrow-cli: what the user asked for, checked, and how it changes the
 // options the desktop program wrote.
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,12 @@ struct CliOptions {
     std::optional<std::string> userAgent;
     std::optional<std::int32_t> refreshRate;    // OptionLevel
     std::optional<std::int32_t> responsiveness; // OptionLevel
+    // The further link sources to read, named by --sources: srcset, lazy, media, css.
+    struct Sources {
+        bool srcset = false, lazy = false, media = false, css = false;
+        bool operator==(const Sources&) const = default;
+    };
+    std::optional<Sources> sources;
     bool list = false;
     bool json = false;
     bool quiet = false;
@@ -55,6 +62,9 @@ CliSize ParseSize(const std::string& text, const std::string& flag);
 // Puts the flags over `options`; the types listed are exactly the checked ones (new ones are
 // appended). Throws CliUsageError when the resulting minimum size exceeds the maximum.
 void ApplyToConfig(const CliOptions& cli, ConfigOptions& options);
+
+// Puts --sources over the extra options.
+void ApplyToExtraOptions(const CliOptions& cli, ExtraOptions& options);
 
 // The --help text.
 std::string UsageText();

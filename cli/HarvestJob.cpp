@@ -94,6 +94,7 @@ int RunHarvestJob(IOmbrex& engine, const JobSettings& settings, IJobView& view, 
         else if (before != DS_IDLE)
             return fail("Unknown Error");
         engine.SetConfigOptions(options);
+        engine.SetLinkSources(settings.sources);
         engine.SetSaveSettings(MakeSaveSettings(options));
         engine.GotoURL(settings.url);
     } catch (const std::exception& e) {

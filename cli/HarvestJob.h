@@ -62,6 +62,7 @@ public:
 
 struct JobSettings {
     ConfigOptions options;
+    LinkSources sources = kClassicLinkSources;
     std::string url;
     // How many interrupts (Ctrl-C) have arrived so far; the first cancels the job.
     std::function<int()> interrupts;

@@ -81,8 +81,6 @@ std::string Number(double v)
     return buf;
 }
 
-const char* KindName(LinkKind kind) { return kind == LK_IMAGE ? "image" : kind == LK_ANCHOR ? "anchor" : "none"; }
-
 std::string SizeText(const CDownloadItem& item)
 {
     if (item.GetStatus() == DIS_COMPLETED && item.GetFileSize() <= 0)
@@ -266,9 +264,9 @@ std::string ItemStats(const TrackedItem& t, int detail)
 std::string JsonItemFields(const CDownloadItem& item)
 {
     return "\"id\":" + std::to_string(item.GetId()) + ",\"file\":" + JsonString(item.GetFileName()) +
-           ",\"url\":" + JsonString(item.GetURL()) + ",\"kind\":\"" + KindName(item.GetLinkKind()) +
-           "\",\"status\":\"" + DownloadItemStatusName(item.GetStatus()) +
-           "\",\"size\":" + std::to_string(item.GetFileSize()) +
+           ",\"url\":" + JsonString(item.GetURL()) + ",\"kind\":\"" + LinkKindName(item.GetLinkKind()) +
+           "\",\"source\":\"" + LinkSourceName(item.GetLinkSource()) + "\",\"status\":\"" +
+           DownloadItemStatusName(item.GetStatus()) + "\",\"size\":" + std::to_string(item.GetFileSize()) +
            ",\"transferred\":" + std::to_string(item.GetBytesTransferred()) +
            ",\"saved_path\":" + JsonString(item.GetSavedPath()) + ",\"info\":" + JsonString(ItemInfoText(item));
 }

@@ -20,7 +20,8 @@ private:
 
 } // namespace
 
-ListResult ListPageLinks(const std::string& url, const ConfigOptions& options, std::function<bool()> keepGoing)
+ListResult ListPageLinks(const std::string& url, const ConfigOptions& options, LinkSources sources,
+                         std::function<bool()> keepGoing)
 {
     ListResult result;
     FetchClient client(std::move(keepGoing));
@@ -42,14 +43,17 @@ ListResult ListPageLinks(const std::string& url, const ConfigOptions& options, s
     try {
         const CDownloadFilter filter = BuildDownloadFilter(options);
         CLinkExtractor extractor(std::move(page), pageURL);
+        extractor.SetSources(sources);
         CLinkAcceptor acceptor;
         std::string link, fileName, extension;
+        LinkSource source;
         for (;;) {
-            const LinkKind kind = extractor.GetNextLink(link, fileName, extension);
+            const LinkKind kind = extractor.GetNextLink(link, fileName, extension, source);
             if (kind == LK_NONE)
                 break;
-            if (DownloadItemPtr item = acceptor.Accept(filter, link, fileName, extension, kind))
-                result.links.push_back({item->GetId(), item->GetLinkKind(), item->GetURL(), item->GetFileName()});
+            if (DownloadItemPtr item = acceptor.Accept(filter, link, fileName, extension, kind, source))
+                result.links.push_back(
+                    {item->GetId(), item->GetLinkKind(), item->GetURL(), item->GetFileName(), item->GetLinkSource()});
         }
     } catch (const std::exception& e) {
         result.error = e.what();
@@ -63,11 +67,13 @@ std::string FormatLinkList(const std::vector<ListedLink>& links)
     for (const ListedLink& link : links) {
         out += std::to_string(link.id);
         out += '\t';
-        out += link.kind == LK_IMAGE ? "image" : "anchor";
+        out += LinkKindName(link.kind);
         out += '\t';
         out += link.url;
         out += '\t';
         out += link.fileName;
+        out += '\t';
+        out += LinkSourceName(link.source);
         out += '\n';
     }
     return out;

@@ -15,6 +15,7 @@ struct ListedLink {
     LinkKind kind = LK_NONE;
     std::string url;
     std::string fileName;
+    LinkSource source = LS_NONE;
 };
 
 struct ListResult {
@@ -26,9 +27,10 @@ struct ListResult {
 };
 
 // Fetches `url` with the options' user agent and responsiveness and lists its accepted
-// links in item order. `keepGoing` is asked while the page arrives; false cancels.
-// Needs InitHttpLibrary.
-ListResult ListPageLinks(const std::string& url, const ConfigOptions& options, std::function<bool()> keepGoing);
+// links, read from `sources`, in item order. `keepGoing` is asked while the page arrives;
+// false cancels. Needs InitHttpLibrary.
+ListResult ListPageLinks(const std::string& url, const ConfigOptions& options, LinkSources sources,
+                         std::function<bool()> keepGoing);
 
-// "0\timage\thttp://host/a.jpg\ta.jpg\n" for each link.
+// "0\timage\thttp://host/a.jpg\ta.jpg\timg-src\n" for each link.
 std::string FormatLinkList(const std::vector<ListedLink>& links);

@@ -49,10 +49,10 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
-int ListLinks(const CliOptions& cli, const ConfigOptions& options)
+int ListLinks(const CliOptions& cli, const ConfigOptions& options, LinkSources sources)
 {
     InitHttpLibrary();
-    const ListResult result = ListPageLinks(cli.url, options, [] { return g_interrupts.load() == 0; });
+    const ListResult result = ListPageLinks(cli.url, options, sources, [] { return g_interrupts.load() == 0; });
     CleanupHttpLibrary();
     if (result.fetch == FR_CANCELLED) {
         std::fprintf(stderr, "quarrow-cli: Cancelled\n");
@@ -106,10 +106,14 @@ int main(int argc, char** argv)
     } catch (const CliUsageError& e) {
         return UsageError(e.what());
     }
+    ExtraOptions extra;
+    extra.Restore(nullptr);
+    ApplyToExtraOptions(cli, extra);
+    const LinkSources sources = LinkSourcesOf(extra);
 
     InstallInterruptHandler();
     if (cli.list)
-        return ListLinks(cli, options);
+        return ListLinks(cli, options, sources);
 
     const ViewKind kind = cli.json                                  ? ViewKind::Json
                           : (cli.quiet || !::isatty(STDOUT_FILENO)) ? ViewKind::Lines
@@ -117,6 +121,7 @@ int main(int argc, char** argv)
     auto view = MakeJobView(kind, stdout, stderr);
     JobSettings settings;
     settings.options = options;
+    settings.sources = sources;
     settings.url = cli.url;
     settings.interrupts = [] { return g_interrupts.load(); };
     JobResult result;

@@ -66,7 +66,8 @@ std::string FormatByteSize(double bytes)
 CDownloadItem::CDownloadItem(const CDownloadItem& other)
     : m_itemId(other.m_itemId), m_fileName(other.m_fileName), m_savedPath(other.m_savedPath),
       m_fileSize(other.m_fileSize), m_bytesTransferred(other.m_bytesTransferred), m_url(other.m_url),
-      m_linkKind(other.m_linkKind), m_startTime(other.m_startTime), m_status(other.m_status),
+      m_linkKind(other.m_linkKind), m_linkSource(other.m_linkSource), m_startTime(other.m_startTime),
+      m_status(other.m_status),
       // A buffer of its own: snapshots handed to the view never share text with live items.
       m_statusInfo(other.m_statusInfo ? std::make_shared<const std::string>(*other.m_statusInfo) : nullptr)
 {}
@@ -82,6 +83,7 @@ CDownloadItem& CDownloadItem::operator=(const CDownloadItem& other)
     m_bytesTransferred = other.m_bytesTransferred;
     m_url = other.m_url;
     m_linkKind = other.m_linkKind;
+    m_linkSource = other.m_linkSource;
     m_startTime = other.m_startTime;
     m_status = other.m_status;
     m_statusInfo = other.m_statusInfo ? std::make_shared<const std::string>(*other.m_statusInfo) : nullptr;

@@ -38,6 +38,7 @@ public:
     void SetSavedPath(const std::string& path) { m_savedPath = path; }
     void SetURL(const std::string& url) { m_url = url; }
     void SetLinkKind(LinkKind kind) { m_linkKind = kind; }
+    void SetLinkSource(LinkSource source) { m_linkSource = source; }
     void SetFileSize(std::int64_t size) { m_fileSize = size; }
     void SetStatus(DownloadItemStatus status) { m_status = status; }
     void SetStartTime(std::int64_t secondsSinceEpoch) { m_startTime = secondsSinceEpoch; }
@@ -52,6 +53,7 @@ public:
     std::string GetURL() const { return m_url; }
     std::string GetSavedPath() const { return m_savedPath; }
     LinkKind GetLinkKind() const { return m_linkKind; }
+    LinkSource GetLinkSource() const { return m_linkSource; }
     std::int64_t GetFileSize() const { return m_fileSize; }
     std::int64_t GetBytesTransferred() const { return m_bytesTransferred; }
     std::int64_t GetStartTime() const { return m_startTime; }
@@ -84,6 +86,7 @@ private:
     std::int64_t m_bytesTransferred = 0;
     std::string m_url;
     LinkKind m_linkKind = LK_NONE;
+    LinkSource m_linkSource = LS_NONE;
     std::int64_t m_startTime = 0;
     DownloadItemStatus m_status = DIS_QUEUED;
     std::shared_ptr<const std::string> m_statusInfo;

@@ -7,7 +7,8 @@ void CLinkAcceptor::Reset()
 }
 
 DownloadItemPtr CLinkAcceptor::Accept(const CDownloadFilter& filter, const std::string& url,
-                                      const std::string& fileName, const std::string& extension, LinkKind kind)
+                                      const std::string& fileName, const std::string& extension, LinkKind kind,
+                                      LinkSource source)
 {
     if (extension.empty())
         return nullptr;
@@ -20,6 +21,7 @@ DownloadItemPtr CLinkAcceptor::Accept(const CDownloadFilter& filter, const std::
     auto item = std::make_shared<CDownloadItem>();
     item->SetFileName(fileName);
     item->SetLinkKind(kind);
+    item->SetLinkSource(source);
     item->SetURL(url);
     item->SetId(m_nextItemId++);
     return item;

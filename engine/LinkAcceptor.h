@@ -17,7 +17,7 @@ public:
     // The new queued item for an accepted link, or null. Throws DFException for an
     // extension the filter cannot read as a pattern.
     DownloadItemPtr Accept(const CDownloadFilter& filter, const std::string& url, const std::string& fileName,
-                           const std::string& extension, LinkKind kind);
+                           const std::string& extension, LinkKind kind, LinkSource source = LS_NONE);
 
 private:
     std::set<std::string> m_seen;

@@ -42,6 +42,20 @@ bool IsFinalState(DownloaderState state)
 
 std::unique_ptr<IOmbrex> CreateOmbrex() { return std::make_unique<COmbrex>(); }
 
+LinkSources LinkSourcesOf(const ExtraOptions& options)
+{
+    LinkSources sources = kClassicLinkSources;
+    if (options.m_bSrcset)
+        sources |= LS_SRCSET;
+    if (options.m_bLazy)
+        sources |= LS_LAZY;
+    if (options.m_bMedia)
+        sources |= LS_MEDIA;
+    if (options.m_bCss)
+        sources |= LS_CSS;
+    return sources;
+}
+
 CDownloadFilter BuildDownloadFilter(const ConfigOptions& options)
 {
     CDownloadFilter filter;

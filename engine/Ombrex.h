@@ -7,11 +7,13 @@
 // thread). Each GotoURL runs the whole job on a worker thread that the controller starts;
 // the two meet only inside the controller, behind its locks.
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "engine/DownloadFilter.h"
 #include "engine/DownloadItem.h"
 #include "engine/HttpLibrary.h"
 #include "engine/SaveSettings.h"
 #include "fetch/ConnectionSettings.h"
+#include "fetch/LinkKind.h"
 #include "helpers/WinDirectory.h"
 
 #include <cstdint>
@@ -56,6 +58,11 @@ public:
     // job. Throws DFException for a negative size.
     virtual void SetConfigOptions(const ConfigOptions& options) = 0;
     virtual ConfigOptions GetConfigOptions() = 0;
+    // Front-end thread, between jobs: the parts of the page the next job reads links from
+    // (kClassicLinkSources until set). Refuses (std::runtime_error) while a job is
+    // unacknowledged.
+    virtual void SetLinkSources(LinkSources sources) = 0;
+    virtual LinkSources GetLinkSources() = 0;
 
     // Front-end thread, while idle: starts a job on a new worker thread and returns at once.
     virtual void GotoURL(std::string url) = 0;
@@ -87,6 +94,10 @@ std::unique_ptr<IOmbrex> CreateOmbrex();
 // The filter a job uses for these options: the checked types, no exclusions, the size
 // range in bytes. Throws DFException for a negative size.
 CDownloadFilter BuildDownloadFilter(const ConfigOptions& options);
+
+// The link sources a job reads for these options: img src and a href, and each further
+// source that is switched on.
+LinkSources LinkSourcesOf(const ExtraOptions& options);
 
 // The save settings a job uses for these options: policy, folder and concurrency.
 SaveSettings MakeSaveSettings(const ConfigOptions& options);

@@ -90,6 +90,16 @@ void COmbrex::SetConfigOptions(const ConfigOptions& options)
 
 ConfigOptions COmbrex::GetConfigOptions() { return m_options; }
 
+void COmbrex::SetLinkSources(LinkSources sources)
+{
+    // The worker reads the extractor without a lock.
+    if (IsBusy())
+        throw std::runtime_error("Attempt to set link sources when downloader not idle");
+    m_extractor.SetSources(sources);
+}
+
+LinkSources COmbrex::GetLinkSources() { return m_extractor.GetSources(); }
+
 void COmbrex::GotoURL(std::string url)
 {
     if (GetState(false) != DS_IDLE)
@@ -240,11 +250,12 @@ bool COmbrex::ShouldContinue()
 bool COmbrex::GetNextDownloadItem(DownloadItemPtr& item)
 {
     std::string url, fileName, extension;
+    LinkSource source;
     for (;;) {
-        const LinkKind kind = m_extractor.GetNextLink(url, fileName, extension);
+        const LinkKind kind = m_extractor.GetNextLink(url, fileName, extension, source);
         if (kind == LK_NONE)
             return false;
-        if (DownloadItemPtr accepted = m_acceptor.Accept(m_filter, url, fileName, extension, kind)) {
+        if (DownloadItemPtr accepted = m_acceptor.Accept(m_filter, url, fileName, extension, kind, source)) {
             item = accepted;
             return true;
         }

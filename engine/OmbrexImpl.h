@@ -29,6 +29,8 @@ public:
     SaveSettings GetSaveSettings() override;
     void SetConfigOptions(const ConfigOptions& options) override;
     ConfigOptions GetConfigOptions() override;
+    void SetLinkSources(LinkSources sources) override;
+    LinkSources GetLinkSources() override;
     void GotoURL(std::string url) override;
     void CancelDownloadItems(const std::vector<std::int32_t>& indices) override;
     void Cancel() override;

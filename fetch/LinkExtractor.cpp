@@ -56,7 +56,7 @@ const char* Find(const char* p, const char* end, std::string_view s)
     }
 }
 
-enum class TagName { Other, A, Img, Base, RawText, PlainText };
+enum class TagName { Other, A, Img, Base, Source, Video, Audio, RawText, PlainText };
 
 TagName ClassifyTag(std::string_view name)
 {
@@ -69,9 +69,15 @@ TagName ClassifyTag(std::string_view name)
                                                       : TagName::Other;
     case 4: return EqualsIgnoringAsciiCase(name, "base") ? TagName::Base : TagName::Other;
     case 5:
+        if (EqualsIgnoringAsciiCase(name, "video"))
+            return TagName::Video;
+        if (EqualsIgnoringAsciiCase(name, "audio"))
+            return TagName::Audio;
         return EqualsIgnoringAsciiCase(name, "style") || EqualsIgnoringAsciiCase(name, "title") ? TagName::RawText
                                                                                                 : TagName::Other;
     case 6:
+        if (EqualsIgnoringAsciiCase(name, "source"))
+            return TagName::Source;
         return EqualsIgnoringAsciiCase(name, "script") || EqualsIgnoringAsciiCase(name, "iframe") ? TagName::RawText
                                                                                                   : TagName::Other;
     case 7: return EqualsIgnoringAsciiCase(name, "noembed") ? TagName::RawText : TagName::Other;
@@ -83,17 +89,128 @@ TagName ClassifyTag(std::string_view name)
     }
 }
 
-struct Tag {
-    const char* end = nullptr; // just past the closing ">"
-    bool hasValue = false;     // the wanted attribute was present
-    std::string_view value;    // its raw value, character references not yet decoded
+// The attribute names that can hold links; a tag keeps only the first of each name, as
+// the HTML parser drops repeated attributes.
+enum AttrName : unsigned {
+    AN_SRC,
+    AN_HREF,
+    AN_SRCSET,
+    AN_DATA_SRC,
+    AN_DATA_SRCSET,
+    AN_DATA_ORIGINAL,
+    AN_DATA_LAZY_SRC,
+    AN_POSTER,
+    AN_STYLE,
+    AN_COUNT,
+    AN_OTHER = AN_COUNT
 };
 
-// Reads a tag's attributes from `p` (just past its name) to its ">", keeping the value of
-// the first attribute named `wanted` (none when empty). False when the page ends inside
-// the tag: such a tag is no tag at all.
-bool ReadTag(const char* p, const char* end, std::string_view wanted, Tag& tag)
+AttrName ClassifyAttr(std::string_view name)
 {
+    using HELPERS::EqualsIgnoringAsciiCase;
+    switch (name.size()) {
+    case 3: return EqualsIgnoringAsciiCase(name, "src") ? AN_SRC : AN_OTHER;
+    case 4: return EqualsIgnoringAsciiCase(name, "href") ? AN_HREF : AN_OTHER;
+    case 5: return EqualsIgnoringAsciiCase(name, "style") ? AN_STYLE : AN_OTHER;
+    case 6:
+        return EqualsIgnoringAsciiCase(name, "srcset")   ? AN_SRCSET
+               : EqualsIgnoringAsciiCase(name, "poster") ? AN_POSTER
+                                                         : AN_OTHER;
+    case 8: return EqualsIgnoringAsciiCase(name, "data-src") ? AN_DATA_SRC : AN_OTHER;
+    case 11: return EqualsIgnoringAsciiCase(name, "data-srcset") ? AN_DATA_SRCSET : AN_OTHER;
+    case 13:
+        return EqualsIgnoringAsciiCase(name, "data-original")   ? AN_DATA_ORIGINAL
+               : EqualsIgnoringAsciiCase(name, "data-lazy-src") ? AN_DATA_LAZY_SRC
+                                                                : AN_OTHER;
+    default: return AN_OTHER;
+    }
+}
+
+// How an attribute's value names links.
+enum class ValueForm { None, Url, Srcset, Css, Base };
+
+struct AttrRole {
+    ValueForm form = ValueForm::None;
+    LinkKind kind = LK_NONE;
+    LinkSource source = LS_NONE;
+};
+
+// What attribute `attr` of a `tag` element holds, when `sources` are read.
+AttrRole RoleOf(TagName tag, AttrName attr, LinkSources sources)
+{
+    AttrRole role;
+    const auto set = [&](ValueForm form, LinkKind kind, LinkSource source) {
+        if (sources & source)
+            role = {form, kind, source};
+    };
+    if (attr == AN_STYLE) {
+        set(ValueForm::Css, LK_IMAGE, LS_CSS);
+        return role;
+    }
+    const bool lazyUrl = attr == AN_DATA_SRC || attr == AN_DATA_ORIGINAL || attr == AN_DATA_LAZY_SRC;
+    switch (tag) {
+    case TagName::A:
+        if (attr == AN_HREF)
+            set(ValueForm::Url, LK_ANCHOR, LS_A_HREF);
+        break;
+    case TagName::Base:
+        if (attr == AN_HREF)
+            role = {ValueForm::Base, LK_NONE, LS_NONE};
+        break;
+    case TagName::Img:
+        if (attr == AN_SRC)
+            set(ValueForm::Url, LK_IMAGE, LS_IMG_SRC);
+        else if (attr == AN_SRCSET)
+            set(ValueForm::Srcset, LK_IMAGE, LS_SRCSET);
+        else if (attr == AN_DATA_SRCSET)
+            set(ValueForm::Srcset, LK_IMAGE, LS_LAZY);
+        else if (lazyUrl)
+            set(ValueForm::Url, LK_IMAGE, LS_LAZY);
+        break;
+    case TagName::Source:
+        // src belongs to a source in video or audio, srcset to one in picture.
+        if (attr == AN_SRC)
+            set(ValueForm::Url, LK_MEDIA, LS_MEDIA);
+        else if (attr == AN_SRCSET)
+            set(ValueForm::Srcset, LK_IMAGE, LS_SRCSET);
+        else if (attr == AN_DATA_SRCSET)
+            set(ValueForm::Srcset, LK_IMAGE, LS_LAZY);
+        else if (lazyUrl)
+            set(ValueForm::Url, LK_MEDIA, LS_LAZY);
+        break;
+    case TagName::Video:
+    case TagName::Audio:
+        if (attr == AN_SRC)
+            set(ValueForm::Url, LK_MEDIA, LS_MEDIA);
+        else if (attr == AN_POSTER && tag == TagName::Video)
+            set(ValueForm::Url, LK_IMAGE, LS_MEDIA);
+        else if (lazyUrl)
+            set(ValueForm::Url, LK_MEDIA, LS_LAZY);
+        break;
+    default: break;
+    }
+    return role;
+}
+
+struct TagAttr {
+    AttrRole role;
+    std::string_view value; // raw, character references not yet decoded
+};
+
+struct Tag {
+    const char* end = nullptr; // just past the closing ">"
+    TagAttr attrs[AN_COUNT]{}; // the attributes that hold links, in the order written
+    unsigned count = 0;
+};
+
+// Reads a tag's attributes from `p` (just past its name) to its ">", keeping those that
+// hold links of the wanted `sources`. False when the page ends inside the tag: such a tag
+// is no tag at all.
+bool ReadTag(const char* p, const char* end, TagName kind, LinkSources sources, Tag& tag)
+{
+    // Other elements can hold links only in a style attribute.
+    const bool anyWanted = kind != TagName::Other || (sources & LS_CSS);
+    unsigned seen = 0; // AttrName bits
     for (;;) {
         while (p < end && (IsHtmlSpace(*p) || *p == '/'))
             ++p;
@@ -107,18 +224,22 @@ bool ReadTag(const char* p, const char* end, std::string_view wanted, Tag& tag)
         const char* attr = p++;
         while (p < end && !Stops(*p, kEndsName))
             ++p;
-        const bool keep =
-            !tag.hasValue && !wanted.empty() &&
-            HELPERS::EqualsIgnoringAsciiCase(std::string_view(attr, static_cast<std::size_t>(p - attr)), wanted);
+        AttrRole role;
+        if (anyWanted) {
+            const AttrName name = ClassifyAttr(std::string_view(attr, static_cast<std::size_t>(p - attr)));
+            if (name != AN_OTHER && !(seen & (1u << name))) {
+                seen |= 1u << name;
+                role = RoleOf(kind, name, sources);
+            }
+        }
+        const bool keep = role.form != ValueForm::None;
         while (p < end && IsHtmlSpace(*p))
             ++p;
         if (p == end)
             return false;
         if (*p != '=') {
-            if (keep) {
-                tag.hasValue = true;
-                tag.value = {};
-            }
+            if (keep)
+                tag.attrs[tag.count++] = {role, {}};
             continue;
         }
         ++p;
@@ -139,10 +260,159 @@ bool ReadTag(const char* p, const char* end, std::string_view wanted, Tag& tag)
                 ++p;
             valueEnd = p;
         }
-        if (keep) {
-            tag.hasValue = true;
-            tag.value = std::string_view(valueStart, static_cast<std::size_t>(valueEnd - valueStart));
+        if (keep)
+            tag.attrs[tag.count++] = {role,
+                                      std::string_view(valueStart, static_cast<std::size_t>(valueEnd - valueStart))};
+    }
+}
+
+// --- srcset ---
+
+// The address of each image candidate in a srcset value, as the HTML standard's parser
+// splits it: an address is a run of non-blanks (commas inside it belong to it, as in CDN
+// addresses such as ".../w_300,h_200/a.jpg"), trailing commas end it, and its descriptors
+// run to the next comma outside parentheses.
+template <class Out>
+void ForEachSrcsetCandidate(std::string_view s, Out&& out)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (IsHtmlSpace(s[i]) || s[i] == ','))
+            ++i;
+        if (i == s.size())
+            return;
+        const std::size_t start = i;
+        while (i < s.size() && !IsHtmlSpace(s[i]))
+            ++i;
+        std::size_t urlEnd = i;
+        bool hasDescriptors = true;
+        if (s[urlEnd - 1] == ',') {
+            while (urlEnd > start && s[urlEnd - 1] == ',')
+                --urlEnd;
+            hasDescriptors = false;
         }
+        if (urlEnd > start)
+            out(s.substr(start, urlEnd - start));
+        if (!hasDescriptors)
+            continue;
+        for (int depth = 0; i < s.size(); ++i) {
+            if (s[i] == '(')
+                ++depth;
+            else if (s[i] == ')' && depth > 0)
+                --depth;
+            else if (s[i] == ',' && depth == 0)
+                break;
+        }
+    }
+}
+
+// --- CSS backgrounds ---
+
+bool IsCssIdentChar(char c) { return IsAsciiAlnum(c) || c == '-' || c == '_'; }
+
+// The url() addresses in one declaration value, such as
+// "url(a.png) no-repeat, image-set(url(b.png) 1x)".
+template <class Out>
+void ForEachCssUrl(std::string_view v, Out&& out)
+{
+    for (std::size_t i = 0; i + 4 <= v.size(); ++i) {
+        if (!HELPERS::EqualsIgnoringAsciiCase(v.substr(i, 4), "url(") || (i > 0 && IsCssIdentChar(v[i - 1])))
+            continue;
+        std::size_t j = i + 4;
+        while (j < v.size() && IsHtmlSpace(v[j]))
+            ++j;
+        if (j == v.size())
+            return;
+        std::size_t start, stop;
+        if (v[j] == '"' || v[j] == '\'') {
+            start = j + 1;
+            stop = v.find(v[j], start);
+            if (stop == std::string_view::npos)
+                return;
+        } else {
+            start = j;
+            stop = v.find(')', start);
+            if (stop == std::string_view::npos)
+                return;
+            while (stop > start && IsHtmlSpace(v[stop - 1]))
+                --stop;
+        }
+        out(v.substr(start, stop - start));
+        i = stop;
+    }
+}
+
+// The url() addresses of the background and background-image declarations in CSS text:
+// a style attribute's declarations or a style element's rules. Comments are skipped, and
+// quoted strings never end a declaration. Other properties (fonts, cursors, masks) name
+// no picture of the page and are left alone.
+template <class Out>
+void ForEachCssBackground(std::string_view css, Out&& out)
+{
+    std::size_t i = 0;
+    bool atDeclaration = true; // after "{" or ";", or at the start of a style attribute
+    while (i < css.size()) {
+        const char c = css[i];
+        if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+            const std::size_t close = css.find("*/", i + 2);
+            i = close == std::string_view::npos ? css.size() : close + 2;
+            continue;
+        }
+        if (IsHtmlSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == ';') {
+            atDeclaration = true;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            atDeclaration = false; // a selector follows
+            ++i;
+            continue;
+        }
+        if (!atDeclaration || !IsCssIdentChar(c)) {
+            if (c == '"' || c == '\'') {
+                const std::size_t close = css.find(c, i + 1);
+                i = close == std::string_view::npos ? css.size() : close + 1;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        const std::size_t nameStart = i;
+        while (i < css.size() && IsCssIdentChar(css[i]))
+            ++i;
+        const std::string_view name = css.substr(nameStart, i - nameStart);
+        while (i < css.size() && IsHtmlSpace(css[i]))
+            ++i;
+        atDeclaration = false;
+        if (i == css.size() || css[i] != ':')
+            continue;
+        // The value runs to ";", "}" or "{" (then it was a selector such as "a:hover").
+        const std::size_t valueStart = ++i;
+        int depth = 0;
+        while (i < css.size()) {
+            const char v = css[i];
+            if (v == '"' || v == '\'') {
+                const std::size_t close = css.find(v, i + 1);
+                i = close == std::string_view::npos ? css.size() : close + 1;
+                continue;
+            }
+            if (v == '(')
+                ++depth;
+            else if (v == ')' && depth > 0)
+                --depth;
+            else if (depth == 0 && (v == ';' || v == '}' || v == '{'))
+                break;
+            ++i;
+        }
+        if (i < css.size() && css[i] == '{')
+            continue;
+        if (HELPERS::EqualsIgnoringAsciiCase(name, "background") ||
+            HELPERS::EqualsIgnoringAsciiCase(name, "background-image"))
+            ForEachCssUrl(css.substr(valueStart, i - valueStart), out);
     }
 }
 
@@ -322,6 +592,8 @@ void CLinkExtractor::Reset(std::vector<char> html, const std::string& currentURL
     m_bDone = true;
     m_html.clear();
     m_cursor = 0;
+    m_pending.clear();
+    m_nextPending = 0;
 
     if (html.empty())
         throw std::runtime_error("Invalid html text passed into CLinkExtractor constructor");
@@ -340,13 +612,24 @@ void CLinkExtractor::Reset(std::vector<char> html, const std::string& currentURL
 
 LinkKind CLinkExtractor::GetNextLink(std::string& url, std::string& fileName, std::string& extension)
 {
+    LinkSource source;
+    return GetNextLink(url, fileName, extension, source);
+}
+
+LinkKind CLinkExtractor::GetNextLink(std::string& url, std::string& fileName, std::string& extension,
+                                     LinkSource& source)
+{
     url.clear();
     fileName.clear();
     extension.clear();
+    source = LS_NONE;
     if (m_bDone)
         return LK_NONE;
     try {
-        const LinkKind kind = ScanToNextLink(url, fileName, extension);
+        LinkKind kind;
+        if (TakePending(url, fileName, extension, kind, source))
+            return kind;
+        kind = ScanToNextLink(url, fileName, extension, source);
         if (kind != LK_NONE)
             return kind;
     } catch (const std::exception&) {
@@ -356,14 +639,38 @@ LinkKind CLinkExtractor::GetNextLink(std::string& url, std::string& fileName, st
     url.clear();
     fileName.clear();
     extension.clear();
+    source = LS_NONE;
+    m_pending.clear();
     return LK_NONE;
 }
 
-LinkKind CLinkExtractor::ScanToNextLink(std::string& url, std::string& fileName, std::string& extension)
+bool CLinkExtractor::TakePending(std::string& url, std::string& fileName, std::string& extension, LinkKind& kind,
+                                 LinkSource& source)
+{
+    while (m_nextPending < m_pending.size()) {
+        const Pending& link = m_pending[m_nextPending++];
+        HttpURL resolved;
+        if (!ResolveURL(m_baseURL, link.value, resolved) || !FileNameFromURL(resolved, fileName, extension))
+            continue;
+        url = resolved.ToString();
+        kind = link.kind;
+        source = link.source;
+        return true;
+    }
+    m_pending.clear();
+    m_nextPending = 0;
+    return false;
+}
+
+LinkKind CLinkExtractor::ScanToNextLink(std::string& url, std::string& fileName, std::string& extension,
+                                        LinkSource& source)
 {
     const char* const begin = m_html.data();
     const char* const end = begin + m_html.size();
     const char* p = begin + m_cursor;
+    const auto addPending = [this](std::string value, LinkKind kind, LinkSource from) {
+        m_pending.push_back({std::move(value), kind, from});
+    };
     for (;;) {
         p = Find(p, end, '<');
         if (end - p < 2)
@@ -423,41 +730,53 @@ LinkKind CLinkExtractor::ScanToNextLink(std::string& url, std::string& fileName,
             ++nameEnd;
         const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
         const TagName kind = isEndTag ? TagName::Other : ClassifyTag(name);
-        const std::string_view wanted = kind == TagName::Img                          ? "src"
-                                        : kind == TagName::A || kind == TagName::Base ? "href"
-                                                                                      : "";
         Tag tag;
-        if (!ReadTag(nameEnd, end, wanted, tag))
+        if (!ReadTag(nameEnd, end, isEndTag ? TagName::Other : kind, isEndTag ? LS_NONE : m_sources, tag))
             return LK_NONE; // the page ends inside a tag
         p = tag.end;
         if (isEndTag)
             continue;
 
         if (kind == TagName::RawText) {
+            const char* text = p;
             p = SkipRawText(p, end, name);
-            continue;
-        }
-        if (kind == TagName::PlainText)
+            // A style element's rules are text too, but their backgrounds are pictures
+            // of the page.
+            if ((m_sources & LS_CSS) && name.size() == 5 && HELPERS::EqualsIgnoringAsciiCase(name, "style"))
+                ForEachCssBackground(std::string_view(text, static_cast<std::size_t>(p - text)),
+                                     [&](std::string_view v) { addPending(std::string(v), LK_IMAGE, LS_CSS); });
+        } else if (kind == TagName::PlainText) {
             return LK_NONE;
-        if (!tag.hasValue || kind == TagName::Other)
-            continue;
-
-        const std::string value = DecodeCharacterReferences(tag.value);
-        HttpURL resolved;
-        if (kind == TagName::Base) {
-            // The first base element with an href sets the base once; an unusable one
-            // leaves the page's own address.
-            if (!m_bBaseSeen) {
-                m_bBaseSeen = true;
-                if (ResolveURL(m_pageURL, value, resolved))
-                    m_baseURL = std::move(resolved);
-            }
-            continue;
         }
-        if (!ResolveURL(m_baseURL, value, resolved) || !FileNameFromURL(resolved, fileName, extension))
-            continue;
-        url = resolved.ToString();
+        for (unsigned i = 0; i < tag.count; ++i) {
+            const TagAttr& attr = tag.attrs[i];
+            const std::string value = DecodeCharacterReferences(attr.value);
+            switch (attr.role.form) {
+            case ValueForm::Base:
+                // The first base element with an href sets the base once; an unusable one
+                // leaves the page's own address.
+                if (!m_bBaseSeen) {
+                    m_bBaseSeen = true;
+                    HttpURL resolved;
+                    if (ResolveURL(m_pageURL, value, resolved))
+                        m_baseURL = std::move(resolved);
+                }
+                break;
+            case ValueForm::Url: addPending(value, attr.role.kind, attr.role.source); break;
+            case ValueForm::Srcset:
+                ForEachSrcsetCandidate(
+                    value, [&](std::string_view v) { addPending(std::string(v), attr.role.kind, attr.role.source); });
+                break;
+            case ValueForm::Css:
+                ForEachCssBackground(
+                    value, [&](std::string_view v) { addPending(std::string(v), attr.role.kind, attr.role.source); });
+                break;
+            case ValueForm::None: break;
+            }
+        }
         m_cursor = static_cast<std::size_t>(p - begin);
-        return kind == TagName::Img ? LK_IMAGE : LK_ANCHOR;
+        LinkKind found;
+        if (!m_pending.empty() && TakePending(url, fileName, extension, found, source))
+            return found;
     }
 }

@@ -333,6 +333,8 @@ void CMainFrame::LoadConfiguration()
             QStringLiteral("Error loading configuration options"));
     }
     m_statusBar->SetFolderText(Qs(m_options.m_downloadFolder.GetPath()));
+    m_extraOptions.Restore(nullptr);
+    m_extraOptionsModified = false;
 
     try {
         m_settings.Restore(nullptr);
@@ -485,6 +487,7 @@ void CMainFrame::GotoAddress()
             return;
         }
         m_ombrex->SetConfigOptions(m_options);
+        m_ombrex->SetLinkSources(LinkSourcesOf(m_extraOptions));
         m_ombrex->SetSaveSettings(MakeSaveSettings(m_options));
         m_ombrex->GotoURL(address);
         timer->Start(int(RefreshPeriodMs(m_options.m_dvRefreshRate)));
@@ -871,6 +874,7 @@ void CMainFrame::OpenOptionsDialog()
     m_optionsDlg->show();
     setEnabled(false);
     m_optionsDlg->SetOptions(m_options);
+    m_optionsDlg->SetExtraOptions(m_extraOptions);
     m_optionsDlg->ClearModified();
 }
 
@@ -886,7 +890,12 @@ void CMainFrame::OnOptionsDlgClosed()
 
 void CMainFrame::ApplyOptions()
 {
-    if (m_optionsDlg && m_optionsDlg->IsModified()) {
+    if (m_optionsDlg && m_optionsDlg->IsExtraModified()) {
+        m_optionsDlg->GetExtraOptions(m_extraOptions);
+        m_extraOptionsModified = true;
+    }
+    // Only a change to the classic pages rewrites the classic file.
+    if (m_optionsDlg && m_optionsDlg->IsOptionsModified()) {
         m_optionsDlg->GetOptions(m_options);
         m_options.m_bModified = true;
         m_statusBar->SetFolderText(Qs(m_options.m_downloadFolder.GetPath()));
@@ -972,6 +981,14 @@ void CMainFrame::SaveConfiguration()
     } catch (...) {
         Prompts().ShowError(this, QStringLiteral("Unknow error while attempting to save config options"),
                             QStringLiteral("Error"));
+    }
+    if (m_extraOptionsModified) {
+        try {
+            m_extraOptions.Save(nullptr);
+            m_extraOptionsModified = false;
+        } catch (const HELPERS::WException& e) {
+            Prompts().ShowError(this, Qs(e.what()), QStringLiteral("Error"));
+        }
     }
     try {
         m_view->SaveHeaderSettings();

@@ -8,6 +8,7 @@
 #include "app/IdleHandler.h"
 #include "app/MessageFilter.h"
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "config/PersistSettings.h"
 #include "helpers/RegistryValues.h"
 #include "ui/DownloadItemsViewParent.h"
@@ -163,6 +164,7 @@ public:
     CDIPropsDlg* PropsDlg() const { return m_propsDlg.get(); }
     bool IsPropsDlgOpen() const { return m_propsDlgOpen; }
     const ConfigOptions& Options() const { return m_options; }
+    const ExtraOptions& Extra() const { return m_extraOptions; }
     const PersistSettings& Settings() const { return m_settings; }
     bool IsDestroyed() const { return m_destroyed; }
     // Writes what the exit writes, without closing: the options if they changed, the
@@ -208,6 +210,8 @@ private:
 
     PersistSettings m_settings;
     ConfigOptions m_options;
+    ExtraOptions m_extraOptions;
+    bool m_extraOptionsModified = false; // saved at the end only when changed, as the options are
     std::unique_ptr<IOmbrex> m_ombrex;
     std::shared_ptr<COptionsDlg> m_optionsDlg;
     // Kept after the dialog closes, until the next Properties command or the frame goes.

@@ -146,12 +146,14 @@ def reference_links(body, page_url):
 
 def quarrow_links(cli, page_url, types, home):
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/.local/share", XDG_CONFIG_HOME=home + "/.config")
-    r = subprocess.run([cli, "--list", "-t", ",".join(sorted(types)), page_url], capture_output=True, env=env)
+    # The reference reads img src and a href only, so the further sources stay off.
+    r = subprocess.run([cli, "--list", "--sources", "none", "-t", ",".join(sorted(types)), page_url],
+                       capture_output=True, env=env)
     if r.returncode != 0:
         raise RuntimeError(f"quarrow-cli failed on {page_url}: {r.stderr.decode(errors='replace')}")
     out = {}
     for line in r.stdout.decode("utf-8", errors="replace").splitlines():
-        _, _, url, name = line.split("\t", 3)
+        _, _, url, name, _ = line.split("\t", 4)
         out.setdefault(canonical(url), (url, name))
     return out
 

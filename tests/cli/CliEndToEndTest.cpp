@@ -1,6 +1,7 @@
 // quarrow-cli as a user runs it: the binary in a child process, against the in-process
 // server, with its exit status, output and download folder checked.
 #include "CliProcess.h"
+#include "config/ExtraOptions.h"
 #include "MiniJson.h"
 #include "support/Sandbox.h"
 #include "support/TestHttpServer.h"
@@ -110,22 +111,22 @@ TEST_F(CliEndToEnd, ListShowsTheAcceptedLinksInItemOrderAndWritesNothing)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string base = server.Url("");
     EXPECT_EQ(run.out, "0\timage\t" + base +
-                           "/site/gallery/photos/one.jpg\tone.jpg\n"
+                           "/site/gallery/photos/one.jpg\tone.jpg\timg-src\n"
                            "1\timage\t" +
                            base +
-                           "/img/two.png\ttwo.png\n"
+                           "/img/two.png\ttwo.png\timg-src\n"
                            "2\tanchor\t" +
                            base +
-                           "/abs/three.gif\tthree.gif\n"
+                           "/abs/three.gif\tthree.gif\ta-href\n"
                            "3\timage\t" +
-                           base + "/site/gallery/FOUR.JPG\tFOUR.JPG\n");
+                           base + "/site/gallery/FOUR.JPG\tFOUR.JPG\timg-src\n");
     EXPECT_FALSE(fs::exists(Folder())) << "a dry run creates nothing";
     EXPECT_EQ(server.TotalRequestCount(), 1u) << "only the page is fetched";
 
     // The types flag decides what is listed: exactly zip now.
     const CliOutcome zip = qtest::RunCli(kCli, Args({"--list", "-t", "zip"}, "/site/gallery/index.html"));
     ASSERT_EQ(zip.exitCode, 0) << zip.err;
-    EXPECT_EQ(zip.out, "0\tanchor\t" + base + "/site/gallery/archive.zip\tarchive.zip\n");
+    EXPECT_EQ(zip.out, "0\tanchor\t" + base + "/site/gallery/archive.zip\tarchive.zip\ta-href\n");
 }
 
 TEST_F(CliEndToEnd, JsonEndsWithTheFinalObjectAndErroredItemsGiveExitCodeOne)
@@ -165,12 +166,14 @@ TEST_F(CliEndToEnd, JsonEndsWithTheFinalObjectAndErroredItemsGiveExitCodeOne)
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].file);
         const JsonValue& item = items.items[i];
-        for (const char* key : {"id", "file", "url", "kind", "status", "size", "transferred", "saved_path", "info"})
+        for (const char* key :
+             {"id", "file", "url", "kind", "source", "status", "size", "transferred", "saved_path", "info"})
             EXPECT_TRUE(item.Has(key)) << key;
         EXPECT_EQ(item["id"].number, static_cast<double>(i));
         EXPECT_EQ(item["file"].text, expected[i].file);
         EXPECT_EQ(item["url"].text, server.Url(std::string("/p/") + expected[i].file));
         EXPECT_EQ(item["kind"].text, expected[i].kind);
+        EXPECT_EQ(item["source"].text, std::string(expected[i].kind) == "image" ? "img-src" : "a-href");
         EXPECT_EQ(item["status"].text, expected[i].status);
         EXPECT_EQ(item["info"].text, expected[i].info);
         ASSERT_EQ(item["size"].type, JsonValue::Number);
@@ -425,6 +428,82 @@ TEST_F(CliEndToEnd, DownloadFolderThatCannotBeLookedAtIsAClearError)
     }
 }
 
+// A lazy-loading, responsive page as themes and CDNs write it. Out of the box every
+// picture and clip is listed and harvested with where it was found; --sources none gives
+// exactly the links img src and a href always gave, and so does a saved second options
+// file with every source switched off.
+TEST_F(CliEndToEnd, ResponsiveAndLazyPagesAreHarvestedFromEverySource)
+{
+    const std::map<std::string, std::string> files = {
+        {"/blog/img/hero.jpg", Bytes(2100, 'h')},    {"/blog/img/blank.gif", Bytes(1040, 'b')},
+        {"/blog/up/cat.jpg", Bytes(2200, 'c')},      {"/blog/up/cat-300.jpg", Bytes(1900, 'd')},
+        {"/blog/up/cat-1024.jpg", Bytes(3300, 'e')}, {"/blog/up/w_600,c_fill/pic.png", Bytes(1700, 'p')},
+        {"/blog/media/clip.mp4", Bytes(4096, 'v')},  {"/blog/media/poster.jpg", Bytes(1200, 'q')},
+    };
+    for (const auto& [path, body] : files)
+        server.AddFile(path, body, "application/octet-stream");
+    server.AddFile("/blog/post.html", R"html(<!doctype html><html><head>
+<style>.hero { background: #000 url("img/hero.jpg") center / cover }</style></head><body>
+<div class="hero"></div>
+<img src="img/blank.gif" data-src="up/cat.jpg" data-srcset="up/cat-300.jpg 300w, up/cat-1024.jpg 1024w">
+<picture><source srcset="up/w_600,c_fill/pic.png 600w"><img src="img/blank.gif"></picture>
+<video poster="media/poster.jpg"><source src="media/clip.mp4" type="video/mp4"></video>
+</body></html>)html");
+    const std::string u = server.Url("/blog/");
+
+    const CliOutcome list = qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4"}, "/blog/post.html"));
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(Lines(list.out), (std::vector<std::string>{
+                                   "0\timage\t" + u + "img/hero.jpg\thero.jpg\tcss",
+                                   "1\timage\t" + u + "img/blank.gif\tblank.gif\timg-src",
+                                   "2\timage\t" + u + "up/cat.jpg\tcat.jpg\tlazy",
+                                   "3\timage\t" + u + "up/cat-300.jpg\tcat-300.jpg\tlazy",
+                                   "4\timage\t" + u + "up/cat-1024.jpg\tcat-1024.jpg\tlazy",
+                                   "5\timage\t" + u + "up/w_600,c_fill/pic.png\tpic.png\tsrcset",
+                                   "6\timage\t" + u + "media/poster.jpg\tposter.jpg\tmedia",
+                                   "7\tmedia\t" + u + "media/clip.mp4\tclip.mp4\tmedia",
+                               }));
+
+    const CliOutcome classic =
+        qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4", "--sources", "none"}, "/blog/post.html"));
+    ASSERT_EQ(classic.exitCode, 0) << classic.err;
+    EXPECT_EQ(classic.out, "0\timage\t" + u + "img/blank.gif\tblank.gif\timg-src\n");
+
+    const CliOutcome some =
+        qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4", "--sources", "srcset,media"}, "/blog/post.html"));
+    ASSERT_EQ(some.exitCode, 0) << some.err;
+    EXPECT_EQ(Lines(some.out), (std::vector<std::string>{
+                                   "0\timage\t" + u + "img/blank.gif\tblank.gif\timg-src",
+                                   "1\timage\t" + u + "up/w_600,c_fill/pic.png\tpic.png\tsrcset",
+                                   "2\timage\t" + u + "media/poster.jpg\tposter.jpg\tmedia",
+                                   "3\tmedia\t" + u + "media/clip.mp4\tclip.mp4\tmedia",
+                               }));
+
+    // The desktop program's saved choice is what the CLI starts from.
+    qtest::TempFolder data;
+    qtest::ScopedEnv dataHome("XDG_DATA_HOME", data.Path().string());
+    ExtraOptions off;
+    off.m_bSrcset = off.m_bLazy = off.m_bMedia = off.m_bCss = false;
+    fs::create_directories(data.Path() / "Orlendi/Quarrow");
+    data.Write(std::string("Orlendi/Quarrow/") + ExtraOptions::kFileName, off.ToXml());
+    const CliOutcome saved = qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4"}, "/blog/post.html"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(saved.out, classic.out);
+
+    // And the harvest itself: every file, its bytes, and where each was found.
+    const CliOutcome run =
+        qtest::RunCli(kCli, Args({"--json", "-t", "jpg,gif,png,mp4", "--sources", "all"}, "/blog/post.html"));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const JsonValue final = FinalObject(run);
+    const JsonValue& items = final["items"];
+    ASSERT_EQ(items.items.size(), 8u);
+    EXPECT_EQ(items.items[0]["source"].text, "css");
+    EXPECT_EQ(items.items[7]["kind"].text, "media");
+    EXPECT_EQ(items.items[7]["source"].text, "media");
+    for (const auto& [path, body] : files)
+        EXPECT_EQ(qtest::ReadFile(Folder() / fs::path(path).filename()), body) << path;
+}
+
 } // namespace
 
 // Markup as real documentation pages write it: attributes before href and src, "../"
@@ -455,7 +534,7 @@ TEST_F(CliEndToEnd, HarvestsEveryFileOfAPageWrittenAsRealPagesAre)
 
     const CliOutcome list = qtest::RunCli(kCli, Args({"--list", "-t", "gif"}, "/docs/html/index.html"));
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out, "0\tanchor\t" + server.Url("/docs/html/my%20file.gif") + "\tmy file.gif\n");
+    EXPECT_EQ(list.out, "0\tanchor\t" + server.Url("/docs/html/my%20file.gif") + "\tmy file.gif\ta-href\n");
 
     const CliOutcome run = qtest::RunCli(kCli, Args({"-t", "png,jpg,gif"}, "/docs/html/index.html"));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

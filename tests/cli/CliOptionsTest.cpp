@@ -1,6 +1,7 @@
 // The command line of quarrow-cli: every flag, its checks, and how it lands on the options.
 #include "cli/CliOptions.h"
 #include "cli/JobViews.h"
+#include "engine/Ombrex.h"
 #include "MiniJson.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,12 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithTheReason)
         {"-d '' http://h/", "--folder"},
         {"--list --json http://h/", "cannot be used together"},
         {"--fold x http://h/", "unrecognised option"}, // no guessing of abbreviations
+        {"--sources '' http://h/", "--sources"},
+        {"--sources srcset, http://h/", "--sources"},
+        {"--sources srcset,,css http://h/", "--sources"},
+        {"--sources images http://h/", "expected srcset, lazy, media, css"},
+        {"--sources all,css http://h/", "--sources"},
+        {"--sources img-src http://h/", "always read"},
     };
     for (const auto& [line, reason] : cases) {
         SCOPED_TRACE(line);
@@ -178,6 +185,39 @@ TEST(CliOptions, InvalidCommandLinesAreRefusedWithTheReason)
             EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
         }
     }
+}
+
+// --sources names exactly the further sources to read; without it the saved ones stand.
+TEST(CliOptions, SourcesNameExactlyTheFurtherSourcesRead)
+{
+    const auto make = [](bool srcset, bool lazy, bool media, bool css) {
+        ExtraOptions x;
+        x.m_bSrcset = srcset;
+        x.m_bLazy = lazy;
+        x.m_bMedia = media;
+        x.m_bCss = css;
+        return x;
+    };
+    const std::pair<const char*, ExtraOptions> cases[] = {
+        {"http://h/", make(true, false, true, false)}, // the saved record, untouched
+        {"--sources none http://h/", make(false, false, false, false)},
+        {"--sources ALL http://h/", make(true, true, true, true)},
+        {"--sources srcset http://h/", make(true, false, false, false)},
+        {"--sources ' Lazy , css' http://h/", make(false, true, false, true)},
+        {"--sources media,media,srcset http://h/", make(true, false, true, false)},
+        {"--sources=css,lazy,media,srcset http://h/", make(true, true, true, true)},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        ExtraOptions x = make(true, false, true, false);
+        CliOptions cli;
+        ASSERT_NO_THROW(cli = ParseCommandLine(Split(line)));
+        ApplyToExtraOptions(cli, x);
+        EXPECT_EQ(x, expected);
+    }
+    EXPECT_EQ(LinkSourcesOf(make(false, false, false, false)), kClassicLinkSources);
+    EXPECT_EQ(LinkSourcesOf(make(true, true, true, true)), kAllLinkSources);
+    EXPECT_EQ(LinkSourcesOf(make(false, true, false, true)), kClassicLinkSources | LS_LAZY | LS_CSS);
 }
 
 TEST(CliOptions, TypesAreExactlyTheCheckedOnesAndNewOnesAreAdded)

@@ -1,6 +1,7 @@
 // What the options file and the settings file share: how they are saved over what is on
 // disk (links, read-only files) and which files a restore agrees to read.
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "config/PersistSettings.h"
 #include "support/Sandbox.h"
 
@@ -54,6 +55,15 @@ PersistSettings SavedSettings()
     return s;
 }
 
+ExtraOptions SavedExtraOptions()
+{
+    ExtraOptions x;
+    x.m_bSrcset = false;
+    x.m_bMedia = false;
+    x.m_bCss = false;
+    return x;
+}
+
 const Record kRecords[] = {
     {"options", [](const char* p) { SavedOptions().Save(p); }, [] { return SavedOptions().ToXml(); },
      [](const char* p) {
@@ -67,6 +77,12 @@ const Record kRecords[] = {
          s.m_frameWinPos = {5, 6, 700, 800};
          s.Restore(p);
          return s.m_frameWinPos.IsEmpty() && s.m_recentSites.empty();
+     }},
+    {"extra_options", [](const char* p) { SavedExtraOptions().Save(p); }, [] { return SavedExtraOptions().ToXml(); },
+     [](const char* p) {
+         ExtraOptions x = SavedExtraOptions();
+         x.Restore(p);
+         return x == ExtraOptions();
      }},
 };
 

@@ -157,6 +157,7 @@ TEST(DownloadItem, CopiesCarryEveryField)
     source.SetSavedPath("/tmp/dl/a.jpg");
     source.SetURL("http://host/a.jpg");
     source.SetLinkKind(LK_ANCHOR);
+    source.SetLinkSource(LS_LAZY);
     source.SetFileSize(2048);
     source.SetBytesTransferred(1024);
     source.SetStartTime(4242);
@@ -168,6 +169,7 @@ TEST(DownloadItem, CopiesCarryEveryField)
         EXPECT_EQ(copy.GetSavedPath(), "/tmp/dl/a.jpg");
         EXPECT_EQ(copy.GetURL(), "http://host/a.jpg");
         EXPECT_EQ(copy.GetLinkKind(), LK_ANCHOR);
+        EXPECT_EQ(copy.GetLinkSource(), LS_LAZY);
         EXPECT_EQ(copy.GetFileSize(), 2048);
         EXPECT_EQ(copy.GetBytesTransferred(), 1024);
         EXPECT_EQ(copy.GetStartTime(), 4242);

@@ -582,6 +582,48 @@ TEST_F(Engine, AcceptanceRules)
     EXPECT_EQ(items[0]->GetFileName(), "b.htm");
 }
 
+// A lazy-loading page: the placeholder in src, the real picture in data-src and srcset,
+// a video and a CSS background. The job takes what its sources say, and each item
+// remembers where it was found.
+TEST_F(Engine, LinkSourcesDecideWhatAJobTakes)
+{
+    server.AddFile("/blank.gif", "GIF89a", "image/gif");
+    for (const char* name : {"/real.jpg", "/real-2x.jpg", "/hero.jpg", "/clip.bin"})
+        server.AddFile(name, std::string("body of ") + name, "application/octet-stream");
+    server.AddFile("/page.html", R"html(<div style="background: url(hero.jpg)"></div>
+        <img src="blank.gif" data-src="real.jpg" srcset="real.jpg 1x, real-2x.jpg 2x">
+        <video src="clip.bin"></video>)html",
+                   "text/html");
+    const ConfigOptions options = Options({"*.jpg", "*.gif", "*.bin"});
+
+    EXPECT_EQ(engine->GetLinkSources(), kClassicLinkSources);
+    ASSERT_EQ(Run("/page.html", options), DS_COMPLETED);
+    auto items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->GetFileName(), "blank.gif");
+    EXPECT_EQ(items[0]->GetLinkSource(), LS_IMG_SRC);
+    ASSERT_EQ(engine->GetState(true), DS_COMPLETED);
+
+    engine->SetLinkSources(kAllLinkSources);
+    EXPECT_EQ(engine->GetLinkSources(), kAllLinkSources);
+    ASSERT_EQ(Run("/page.html", options, FSP_OVERWRITE), DS_COMPLETED);
+    items = Items();
+    std::vector<std::pair<std::string, LinkSource>> got;
+    for (const auto& item : items) {
+        got.emplace_back(item->GetFileName(), item->GetLinkSource());
+        EXPECT_EQ(item->GetStatus(), DIS_COMPLETED) << item->GetFileName();
+    }
+    // real.jpg twice on the page, once in the list: the first place it was found counts.
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, LinkSource>>{{"hero.jpg", LS_CSS},
+                                                                    {"blank.gif", LS_IMG_SRC},
+                                                                    {"real.jpg", LS_LAZY},
+                                                                    {"real-2x.jpg", LS_SRCSET},
+                                                                    {"clip.bin", LS_MEDIA}}));
+    EXPECT_EQ(items.back()->GetLinkKind(), LK_MEDIA);
+    EXPECT_EQ(folder.Read("real-2x.jpg"), "body of /real-2x.jpg");
+    EXPECT_EQ(folder.Read("clip.bin"), "body of /clip.bin");
+}
+
 TEST_F(Engine, MisuseThrowsTheControllersTexts)
 {
     EXPECT_EQ(ThrownText([&] { engine->GotoURL(""); }), "Empty URL passed into GotoURL!");
@@ -598,6 +640,8 @@ TEST_F(Engine, MisuseThrowsTheControllersTexts)
               "Attempt to set user agent when downloader not idle");
     EXPECT_EQ(ThrownText([&] { engine->SetDownloadFolder(HELPERS::WinDirectory("/x/")); }),
               "Attempt to set download folder when downloader not idle");
+    EXPECT_EQ(ThrownText([&] { engine->SetLinkSources(kAllLinkSources); }),
+              "Attempt to set link sources when downloader not idle");
     // Acknowledging a running job changes nothing.
     EXPECT_EQ(engine->GetState(true), DS_FETCHING_PAGE);
     server.Release("/page.html");

@@ -45,6 +45,44 @@ std::vector<Link> Extract(const std::string& html, const std::string& pageURL)
     return Drain(ex);
 }
 
+// A link with the part of the markup it was read from.
+struct SourcedLink {
+    LinkSource source;
+    LinkKind kind;
+    std::string url;
+
+    bool operator==(const SourcedLink&) const = default;
+};
+
+void PrintTo(const SourcedLink& l, std::ostream* os)
+{
+    *os << "{" << LinkSourceName(l.source) << ", " << LinkKindName(l.kind) << ", " << l.url << "}";
+}
+
+std::vector<SourcedLink> ExtractFrom(const std::string& html, const std::string& pageURL, LinkSources sources)
+{
+    CLinkExtractor ex(Bytes(html), pageURL);
+    ex.SetSources(sources);
+    std::vector<SourcedLink> links;
+    std::string url, name, ext;
+    LinkSource source;
+    for (LinkKind k; (k = ex.GetNextLink(url, name, ext, source)) != LK_NONE;) {
+        links.push_back({source, k, url});
+        if (links.size() > 100000)
+            break; // a cursor that never advances would loop forever
+    }
+    EXPECT_EQ(LS_NONE, source);
+    return links;
+}
+
+std::vector<std::string> Urls(const std::vector<SourcedLink>& links)
+{
+    std::vector<std::string> urls;
+    for (const SourcedLink& l : links)
+        urls.push_back(l.url);
+    return urls;
+}
+
 // Page bytes are not text: a NUL byte and bytes above 127 must not end the scan.
 const char kBinary[] = "<p>\0\xff\xfe binary</p>";
 
@@ -355,6 +393,238 @@ TEST(LinkExtractorTest, KeepsItsOwnCopyOfThePage)
     page.assign(page.size(), ' '); // the caller reuses its buffer
     ASSERT_EQ(LK_IMAGE, ex.GetNextLink(url, name, ext));
     EXPECT_EQ("http://host/b.jpg", url);
+}
+
+// Markup as today's pages write it: a theme's lazy loader, a responsive picture, a video
+// with its sources, a hero with a CSS background, and the placeholders they leave in src.
+const std::string kModernPage = R"html(<!doctype html>
+<html><head>
+<link rel="stylesheet" href="/wp-content/themes/x/style.css">
+<style>
+  @font-face { font-family: X; src: url(/fonts/x.woff2) format("woff2"); }
+  .hero { background: #000 url("/img/hero.jpg") no-repeat center / cover; }
+  @media (min-width: 800px) { .hero:hover { background-image: url('/img/hero-wide.jpg'); } }
+  /* .old { background: url(/img/commented.jpg) } */
+  .icon { cursor: url(/img/cursor.png), auto; }
+</style>
+</head><body>
+<div class="hero" style="background-image: url(&quot;banner.webp&quot;); color: red"></div>
+<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" data-src="/uploads/2026/11/cat.jpg"
+     data-srcset="/uploads/2026/11/cat-300x200.jpg 300w, /uploads/2026/11/cat-1024x683.jpg 1024w"
+     class="lazyload" alt="A cat">
+<img src="/img/blank.gif" data-lazy-src="/uploads/dog.png" data-original="/uploads/dog-orig.png">
+<picture>
+  <source type="image/avif" srcset="photo.avif 1x, photo@2x.avif 2x">
+  <source media="(max-width: 600px)" srcset="https://res.example/image/upload/w_600,c_fill/photo.jpg">
+  <img src="photo.jpg" srcset="photo-480.jpg 480w, photo-800.jpg 800w" sizes="(max-width: 600px) 480px, 800px">
+</picture>
+<video controls poster="/media/poster.jpg" src="/media/clip.webm">
+  <source src="/media/clip.mp4" type="video/mp4">
+  <track src="/media/clip.vtt" kind="subtitles">
+</video>
+<audio src="podcast.mp3"></audio>
+<a href="/files/brochure.pdf" style="background:url(/img/pdf-icon.svg) left no-repeat">Brochure</a>
+<script>var t = '<img src="in-script.jpg" srcset="in-script-2x.jpg 2x">';</script>
+<noscript><img src="/uploads/2026/11/cat.jpg"></noscript>
+</body></html>)html";
+
+TEST(LinkExtractorTest, ModernPageYieldsEverySourceInDocumentOrder)
+{
+    const std::vector<SourcedLink> expected = {
+        {LS_CSS, LK_IMAGE, "http://shop.example/img/hero.jpg"},
+        {LS_CSS, LK_IMAGE, "http://shop.example/img/hero-wide.jpg"},
+        {LS_CSS, LK_IMAGE, "http://shop.example/blog/banner.webp"},
+        {LS_LAZY, LK_IMAGE, "http://shop.example/uploads/2026/11/cat.jpg"},
+        {LS_LAZY, LK_IMAGE, "http://shop.example/uploads/2026/11/cat-300x200.jpg"},
+        {LS_LAZY, LK_IMAGE, "http://shop.example/uploads/2026/11/cat-1024x683.jpg"},
+        {LS_IMG_SRC, LK_IMAGE, "http://shop.example/img/blank.gif"},
+        {LS_LAZY, LK_IMAGE, "http://shop.example/uploads/dog.png"},
+        {LS_LAZY, LK_IMAGE, "http://shop.example/uploads/dog-orig.png"},
+        {LS_SRCSET, LK_IMAGE, "http://shop.example/blog/photo.avif"},
+        {LS_SRCSET, LK_IMAGE, "http://shop.example/blog/photo@2x.avif"},
+        {LS_SRCSET, LK_IMAGE, "https://res.example/image/upload/w_600,c_fill/photo.jpg"},
+        {LS_IMG_SRC, LK_IMAGE, "http://shop.example/blog/photo.jpg"},
+        {LS_SRCSET, LK_IMAGE, "http://shop.example/blog/photo-480.jpg"},
+        {LS_SRCSET, LK_IMAGE, "http://shop.example/blog/photo-800.jpg"},
+        {LS_MEDIA, LK_IMAGE, "http://shop.example/media/poster.jpg"},
+        {LS_MEDIA, LK_MEDIA, "http://shop.example/media/clip.webm"},
+        {LS_MEDIA, LK_MEDIA, "http://shop.example/media/clip.mp4"},
+        {LS_MEDIA, LK_MEDIA, "http://shop.example/blog/podcast.mp3"},
+        {LS_A_HREF, LK_ANCHOR, "http://shop.example/files/brochure.pdf"},
+        {LS_CSS, LK_IMAGE, "http://shop.example/img/pdf-icon.svg"},
+        {LS_IMG_SRC, LK_IMAGE, "http://shop.example/uploads/2026/11/cat.jpg"},
+    };
+    EXPECT_EQ(expected, ExtractFrom(kModernPage, "http://shop.example/blog/post.html", kAllLinkSources));
+}
+
+// Each switch adds exactly its own links and takes nothing from the others; with none of
+// the new ones the links are what img src and a href always gave.
+TEST(LinkExtractorTest, EachSourceIsSwitchedOnItsOwn)
+{
+    const std::string page = "http://shop.example/blog/post.html";
+    const std::vector<SourcedLink> all = ExtractFrom(kModernPage, page, kAllLinkSources);
+    for (const LinkSources sources :
+         {kClassicLinkSources, LinkSources{LS_IMG_SRC}, LinkSources{LS_A_HREF}, LinkSources{LS_SRCSET},
+          LinkSources{LS_LAZY}, LinkSources{LS_MEDIA}, LinkSources{LS_CSS}, kClassicLinkSources | LS_SRCSET,
+          LinkSources{LS_LAZY | LS_CSS}, LinkSources{LS_NONE}}) {
+        std::vector<SourcedLink> expected;
+        for (const SourcedLink& l : all)
+            if (sources & l.source)
+                expected.push_back(l);
+        EXPECT_EQ(expected, ExtractFrom(kModernPage, page, sources)) << "sources " << sources;
+    }
+
+    // The classic links of both fixtures, through the extractor's own default.
+    CLinkExtractor ex(Bytes(kModernPage), page);
+    EXPECT_EQ(kClassicLinkSources, ex.GetSources());
+    const std::vector<std::string> classic = {"http://shop.example/img/blank.gif", "http://shop.example/blog/photo.jpg",
+                                              "http://shop.example/files/brochure.pdf",
+                                              "http://shop.example/uploads/2026/11/cat.jpg"};
+    std::vector<std::string> got;
+    for (const Link& l : Drain(ex))
+        got.push_back(l.url);
+    EXPECT_EQ(classic, got);
+
+    // Reading more sources takes none of the classic links away nor moves them.
+    const auto classicFixture = ExtractFrom(kFixturePage, "http://host/dir/sub/index.html", kClassicLinkSources);
+    auto withAll = ExtractFrom(kFixturePage, "http://host/dir/sub/index.html", kAllLinkSources);
+    std::erase_if(withAll, [](const SourcedLink& l) { return !(kClassicLinkSources & l.source); });
+    EXPECT_EQ(classicFixture, withAll);
+    EXPECT_EQ(32u, classicFixture.size());
+}
+
+// srcset values as sites write them, and the candidate addresses each holds.
+TEST(LinkExtractorTest, SrcsetCandidatesAreSplitAsABrowserSplitsThem)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"a.jpg", {"a.jpg"}},
+        {"a.jpg 1x, b.jpg 2x", {"a.jpg", "b.jpg"}},
+        {"a.jpg 1x,b.jpg 2x", {"a.jpg", "b.jpg"}},
+        {"a.jpg,b.jpg", {"a.jpg,b.jpg"}},     // one address: commas inside it belong to it
+        {"a.jpg, b.jpg", {"a.jpg", "b.jpg"}}, // trailing comma ends an address
+        {"  a.jpg   480w ,\n\tb.jpg 800w  ", {"a.jpg", "b.jpg"}},
+        {",,a.jpg,, ,b.jpg 2x,", {"a.jpg", "b.jpg"}},
+        {"w_300,h_200/c.jpg 300w, w_600,h_400/c.jpg 600w", {"w_300,h_200/c.jpg", "w_600,h_400/c.jpg"}},
+        {"a.jpg (min-width: 1px, x) 1x, b.jpg", {"a.jpg", "b.jpg"}}, // a comma in parentheses
+        {"a.jpg 1x &amp; b.jpg", {"a.jpg"}},                         // no comma: one candidate
+        {"a&#44;b.jpg 1x, c.jpg 2x", {"a,b.jpg", "c.jpg"}},
+        {"", {}},
+        {" , , ", {}},
+    };
+    for (const auto& [value, names] : cases) {
+        std::vector<std::string> expected;
+        for (const std::string& n : names)
+            expected.push_back("http://host/" + n);
+        EXPECT_EQ(expected, Urls(ExtractFrom("<img srcset=\"" + value + "\">", "http://host/", LS_SRCSET))) << value;
+    }
+}
+
+// Declarations as style attributes and style elements write them, and the addresses
+// they hold.
+TEST(LinkExtractorTest, CssBackgroundsAreReadFromStylesOnly)
+{
+    const std::pair<std::string, std::vector<std::string>> attributes[] = {
+        {"background-image:url(a.png)", {"a.png"}},
+        {"BACKGROUND: URL( 'a.png' ) no-repeat", {"a.png"}},
+        {"background: url('a b.png')", {"a%20b.png"}},
+        {"color: red; background-image: url(a.png), url(b.png)", {"a.png", "b.png"}},
+        {"background-image: image-set(url(a.png) 1x, url(b.png) 2x)", {"a.png", "b.png"}},
+        {"background: url(data:image/png;base64,iVBO) , url(c.png)", {"c.png"}},
+        {"list-style-image: url(a.png); mask: url(m.svg); cursor: url(c.cur)", {}},
+        {"--bg: url(a.png); background: var(--bg)", {}},
+        {"content: 'background: url(x.png)'; background: url(y.png)", {"y.png"}},
+        {"/* background: url(x.png) */ background: url(y.png)", {"y.png"}},
+        {"background: url(a.png", {}}, // never closed
+        {"background:", {}},
+    };
+    for (const auto& [style, names] : attributes) {
+        std::vector<std::string> expected;
+        for (const std::string& n : names)
+            expected.push_back("http://host/" + n);
+        EXPECT_EQ(expected, Urls(ExtractFrom("<div style=\"" + style + "\">", "http://host/", LS_CSS))) << style;
+        EXPECT_EQ(expected, Urls(ExtractFrom("<style>.x{" + style + "}</style>", "http://host/", LS_CSS))) << style;
+    }
+
+    const std::string sheet = R"css(<style>
+        a:hover{background:url(h.png)} .b { background-image: url(b.png) }
+        @media print { .c { background: url(c.png) } } .d{}background:url(selector.png){}
+        </style><style media="x">.e{background:url(e.png)}</style><div style="background:url(f.png)">)css";
+    EXPECT_EQ((std::vector<std::string>{"http://host/h.png", "http://host/b.png", "http://host/c.png",
+                                        "http://host/e.png", "http://host/f.png"}),
+              Urls(ExtractFrom(sheet, "http://host/", LS_CSS)));
+    // Without the switch, a style element stays text and style attributes are not read.
+    EXPECT_EQ((std::vector<std::string>{}), Urls(ExtractFrom(sheet, "http://host/", kClassicLinkSources)));
+}
+
+// Media elements: src and poster of video, src of audio and of source; lazy addresses on
+// the same elements count as lazy ones.
+TEST(LinkExtractorTest, MediaElementsAndTheirLazyAddresses)
+{
+    const std::string page = R"(<video src=v.mp4 poster=p.jpg data-src=lazy-v.mp4><source src=s.webm>
+        <source data-src=lazy-s.webm></video><audio src=a.ogg poster=no.jpg></audio>
+        <img poster=no2.jpg><source srcset="pic.webp"><a src="no3.mp4" href="yes.html">)";
+    EXPECT_EQ((std::vector<SourcedLink>{{LS_MEDIA, LK_MEDIA, "http://host/v.mp4"},
+                                        {LS_MEDIA, LK_IMAGE, "http://host/p.jpg"},
+                                        {LS_LAZY, LK_MEDIA, "http://host/lazy-v.mp4"},
+                                        {LS_MEDIA, LK_MEDIA, "http://host/s.webm"},
+                                        {LS_LAZY, LK_MEDIA, "http://host/lazy-s.webm"},
+                                        {LS_MEDIA, LK_MEDIA, "http://host/a.ogg"},
+                                        {LS_SRCSET, LK_IMAGE, "http://host/pic.webp"},
+                                        {LS_A_HREF, LK_ANCHOR, "http://host/yes.html"}}),
+              ExtractFrom(page, "http://host/", kAllLinkSources));
+}
+
+// Links read from one tag are handed out one by one; a reset or the end of the page
+// drops the ones not yet taken, and the first of two equal attributes counts.
+TEST(LinkExtractorTest, LinksOfOneTagComeOutOneAtATime)
+{
+    CLinkExtractor ex;
+    ex.SetSources(kAllLinkSources);
+    ex.Reset(Bytes(R"(<img src=a.jpg srcset="b.jpg 1x, c.jpg 2x" srcset="no.jpg" SRC=no2.jpg>)"), "http://one/");
+    EXPECT_EQ(kAllLinkSources, ex.GetSources()); // a reset keeps the sources
+    std::string url, name, ext;
+    LinkSource source;
+    ASSERT_EQ(LK_IMAGE, ex.GetNextLink(url, name, ext, source));
+    EXPECT_EQ("http://one/a.jpg", url);
+    EXPECT_EQ(LS_IMG_SRC, source);
+    ASSERT_EQ(LK_IMAGE, ex.GetNextLink(url, name, ext, source));
+    EXPECT_EQ("http://one/b.jpg", url);
+    EXPECT_EQ("b.jpg", name);
+    EXPECT_EQ(LS_SRCSET, source);
+
+    ex.Reset(Bytes(R"(<img srcset="d.jpg 1x, e.jpg 2x">)"), "http://two/");
+    EXPECT_EQ((std::vector<Link>{{LK_IMAGE, "http://two/d.jpg", "d.jpg", "jpg"},
+                                 {LK_IMAGE, "http://two/e.jpg", "e.jpg", "jpg"}}),
+              Drain(ex));
+    EXPECT_EQ(LK_NONE, ex.GetNextLink(url, name, ext, source));
+    EXPECT_EQ(LS_NONE, source);
+}
+
+// With every source on, damaged markup still never hangs, throws or reads past the page.
+TEST(LinkExtractorTest, DamagedMarkupOfTheNewSourcesNeverFails)
+{
+    const auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string s;
+        while (s.size() < bytes)
+            s += unit;
+        return s;
+    };
+    const std::string tails[] = {
+        "<style>" + repeat(".a{background:url(", 64 * 1024),
+        "<style>" + repeat("/* {background:url(x.png)", 64 * 1024),
+        "<style>" + repeat("'", 64 * 1024),
+        "<div style=\"" + repeat("background:url('", 64 * 1024) + "\">",
+        "<img srcset=\"" + repeat("(((,", 64 * 1024) + "\">",
+        "<img srcset=\"" + repeat(",", 256 * 1024) + "\">",
+        "<img srcset=\"" + repeat("a.jpg 1x,", 16 * 1024) + "\">",
+        "<video " + repeat("src=v.mp4 ", 64 * 1024) + ">",
+    };
+    for (const std::string& tail : tails) {
+        const std::vector<SourcedLink> links =
+            ExtractFrom("<a href=first.zip>" + tail + "<a href=last.zip>", "http://host/", kAllLinkSources);
+        ASSERT_FALSE(links.empty()) << tail.substr(0, 30);
+        EXPECT_EQ("http://host/first.zip", links.front().url) << tail.substr(0, 30);
+    }
 }
 
 } // namespace

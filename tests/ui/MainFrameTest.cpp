@@ -11,6 +11,9 @@
 #include "ui/SpecialEdit.h"
 #include "ui/dialogs/MiscOptsTabDlg.h"
 #include "ui/dialogs/OptionsDlg.h"
+#include "ui/dialogs/SourcesOptsTabDlg.h"
+
+#include <QCheckBox>
 
 #include <QAction>
 #include <QComboBox>
@@ -484,6 +487,61 @@ TEST_F(FrameTest, AtExitTheOptionsAreWrittenOnlyAfterAnAppliedChangeAndTheSettin
     ConfigOptions saved;
     saved.Restore(nullptr);
     EXPECT_EQ(saved.m_nMaxConcurrentDownloads, 5);
+}
+
+// The Sources page lives in the second options file: a change there is used by the next
+// job, written at exit beside the classic file, and leaves the classic file alone.
+TEST_F(FrameTest, SourcesChosenInTheOptionsDialogDecideTheNextJobAndAreSavedBesideTheOptions)
+{
+    m_server.AddFile("/real.png", std::string(3000, 'r'), "image/png");
+    m_server.AddFile("/blank.png", std::string(2000, 'b'), "image/png");
+    m_server.AddFile("/lazy.html", "<img src=\"blank.png\" data-src=\"real.png\">");
+    const std::string extraPath = AppFolder() + ExtraOptions::kFileName;
+    const std::string optionsText = ReadFile(OptionsPath());
+
+    CMainFrame& frame = Open();
+    EXPECT_EQ(frame.Extra(), ExtraOptions()) << "no file yet: every source is read";
+    frame.OnCommand(CMainFrame::ID_OPTIONS);
+    ASSERT_NE(frame.OptionsDlg(), nullptr);
+    CSourcesOptsTabDlg* page = frame.OptionsDlg()->SourcesPage();
+    EXPECT_TRUE(page->LazyBox()->isChecked());
+    page->LazyBox()->setChecked(false);
+    page->CssBox()->setChecked(false);
+    frame.OptionsDlg()->OnOK();
+    EXPECT_FALSE(frame.Extra().m_bLazy);
+    EXPECT_FALSE(frame.Extra().m_bCss);
+    EXPECT_TRUE(frame.Extra().m_bSrcset);
+    EXPECT_FALSE(fs::exists(extraPath)) << "written at exit, as the options are";
+
+    frame.AddressBar()->SetText(QString::fromStdString(m_server.Url("/lazy.html")));
+    frame.GotoAddress();
+    ASSERT_TRUE(RunUntilReady());
+    EXPECT_EQ(Statuses(), (std::map<std::string, DownloadItemStatus>{{"blank.png", DIS_COMPLETED}}));
+
+    frame.close();
+    ASSERT_TRUE(fs::exists(extraPath));
+    ExtraOptions saved;
+    saved.Restore(nullptr);
+    EXPECT_EQ(saved, frame.Extra());
+    EXPECT_EQ(ReadFile(OptionsPath()), optionsText) << "only the Sources page changed";
+    m_frame.reset();
+    RunUntil([] { return true; }); // takes the quit the closed window left for the loop
+
+    // The next start reads the choice back and, with lazy images switched on again, the
+    // real picture behind the placeholder comes too.
+    CMainFrame& again = Open();
+    EXPECT_FALSE(again.Extra().m_bLazy);
+    again.OnCommand(CMainFrame::ID_OPTIONS);
+    EXPECT_FALSE(again.OptionsDlg()->SourcesPage()->LazyBox()->isChecked());
+    again.OptionsDlg()->SourcesPage()->LazyBox()->setChecked(true);
+    again.OptionsDlg()->OnOK();
+    again.AddressBar()->SetText(QString::fromStdString(m_server.Url("/lazy.html")));
+    again.GotoAddress();
+    ASSERT_TRUE(RunUntilReady());
+    // The placeholder is there from the first job, so the rename policy numbers it.
+    EXPECT_EQ(Statuses(), (std::map<std::string, DownloadItemStatus>{{"blank(0).png", DIS_COMPLETED},
+                                                                     {"real.png", DIS_COMPLETED}}));
+    EXPECT_EQ(ReadFile(m_downloads.Path() / "real.png"), std::string(3000, 'r'));
 }
 
 // The start-up route of the browser button (-o --url): the address waits for the dialog

@@ -1,6 +1,7 @@
 #include "ScriptedPrompts.h"
 
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "config/PersistSettings.h"
 #include "tests/support/Sandbox.h"
 #include "ui/CoolButton.h"
@@ -9,8 +10,10 @@
 #include "ui/dialogs/OptionTypesView.h"
 #include "ui/dialogs/OptionsDlg.h"
 #include "ui/dialogs/OptionsDlgCallbackClient.h"
+#include "ui/dialogs/SourcesOptsTabDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -94,6 +97,7 @@ protected:
 
     CFilterOptsTabDlg& Filter() { return *m_dlg->FilterPage(); }
     CMiscOptsTabDlg& Misc() { return *m_dlg->MiscPage(); }
+    CSourcesOptsTabDlg& Sources() { return *m_dlg->SourcesPage(); }
     bool ApplyEnabled() { return m_dlg->ApplyButton()->isEnabled(); }
     std::string LastError()
     {
@@ -114,9 +118,10 @@ TEST_F(OptionsDlgTest, OpensAsTheFrameShowsIt)
     EXPECT_FALSE(m_dlg->isModal());
     EXPECT_TRUE(m_dlg->FolderEdit()->isReadOnly());
     EXPECT_EQ(m_dlg->FolderEdit()->text().toStdString(), m_frame.m_live.m_downloadFolder.GetPath());
-    ASSERT_EQ(m_dlg->Tabs()->count(), 2);
+    ASSERT_EQ(m_dlg->Tabs()->count(), 3);
     EXPECT_EQ(m_dlg->Tabs()->tabText(0), QString("Filter"));
     EXPECT_EQ(m_dlg->Tabs()->tabText(1), QString("Misc"));
+    EXPECT_EQ(m_dlg->Tabs()->tabText(2), QString("Sources"));
     EXPECT_EQ(m_dlg->Tabs()->currentIndex(), 0);
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_TRUE(m_dlg->OkButton()->isDefault());
@@ -232,7 +237,8 @@ TEST_F(OptionsDlgTest, ReadOnlyWhileAJobRuns)
     for (QWidget* control : std::initializer_list<QWidget*>{
              Filter().MinEdit(), Filter().MinUnits(), Filter().MaxEdit(), Filter().MaxUnits(), Filter().AddButton(),
              Filter().RemoveButton(), Misc().SkipButton(), Misc().OverwriteButton(), Misc().RenameButton(),
-             Misc().ConcurrentDownloads(), Misc().UserAgent(), Misc().RefreshRate(), Misc().Responsiveness()})
+             Misc().ConcurrentDownloads(), Misc().UserAgent(), Misc().RefreshRate(), Misc().Responsiveness(),
+             Sources().SrcsetBox(), Sources().LazyBox(), Sources().MediaBox(), Sources().CssBox()})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
 
     COptionTypesView* view = Filter().TypesView();
@@ -328,6 +334,43 @@ TEST_F(OptionsDlgTest, MiscPageMapsEveryFieldBothWays)
                  Misc().RenameButton()->isChecked());
     m_dlg->GetOptions(read);
     EXPECT_EQ(read.m_fileSavePolicy, FSP_RENAME);
+}
+
+// Each box of the Sources page stands for one source, both ways; a change there marks the
+// dialog modified but not the classic options.
+TEST_F(OptionsDlgTest, SourcesPageMapsEveryBoxBothWaysApartFromTheClassicOptions)
+{
+    m_dlg->Tabs()->setCurrentWidget(&Sources());
+    QApplication::processEvents();
+    using Member = bool ExtraOptions::*;
+    const std::pair<QCheckBox*, Member> boxes[] = {{Sources().SrcsetBox(), &ExtraOptions::m_bSrcset},
+                                                   {Sources().LazyBox(), &ExtraOptions::m_bLazy},
+                                                   {Sources().MediaBox(), &ExtraOptions::m_bMedia},
+                                                   {Sources().CssBox(), &ExtraOptions::m_bCss}};
+    for (const auto& [box, member] : boxes) {
+        SCOPED_TRACE(box->text().toStdString());
+        ExtraOptions only;
+        only.m_bSrcset = only.m_bLazy = only.m_bMedia = only.m_bCss = false;
+        only.*member = true;
+        m_dlg->SetExtraOptions(only);
+        m_dlg->ClearModified();
+        for (const auto& [other, otherMember] : boxes)
+            EXPECT_EQ(other->isChecked(), other == box);
+
+        // A click on the box, as the user gives it.
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_TRUE(m_dlg->IsExtraModified());
+        EXPECT_TRUE(ApplyEnabled());
+        EXPECT_FALSE(m_dlg->IsOptionsModified());
+        ExtraOptions back;
+        m_dlg->GetExtraOptions(back);
+        EXPECT_EQ(back, (ExtraOptions{false, false, false, false}));
+
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        m_dlg->GetExtraOptions(back);
+        EXPECT_EQ(back, only);
+    }
 }
 
 TEST_F(OptionsDlgTest, ConcurrencyChangesOnlyThroughItsArrowsAndTheUserAgentIsSentAsTyped)

@@ -2,6 +2,7 @@
 
 #include "app/MainLoop.h"
 #include "config/ConfigOptions.h"
+#include "config/ExtraOptions.h"
 #include "config/PersistSettings.h"
 #include "helpers/WException.h"
 #include "ui/CoolButton.h"
@@ -12,6 +13,7 @@
 #include "ui/dialogs/OptionTypesView.h"
 #include "ui/dialogs/OptionsDlgCallbackClient.h"
 #include "ui/dialogs/OwnedWindow.h"
+#include "ui/dialogs/SourcesOptsTabDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -49,7 +51,9 @@ COptionsDlg::COptionsDlg(PersistSettings& settings, IOptionsDlgCallbackClient* c
     m_filterPage = new CFilterOptsTabDlg(this, m_tabs);
     m_miscPage = new CMiscOptsTabDlg(m_tabs);
     m_tabs->addTab(m_filterPage, QStringLiteral("Filter"));
+    m_sourcesPage = new CSourcesOptsTabDlg(m_tabs);
     m_tabs->addTab(m_miscPage, QStringLiteral("Misc"));
+    m_tabs->addTab(m_sourcesPage, QStringLiteral("Sources"));
 
     auto* buttons = new QDialogButtonBox(this);
     m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -74,6 +78,7 @@ COptionsDlg::COptionsDlg(PersistSettings& settings, IOptionsDlgCallbackClient* c
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_tabs->tabBar()->setFocus(); });
     connect(m_filterPage, &CFilterOptsTabDlg::modifiedChanged, this, &COptionsDlg::UpdateApplyButton);
     connect(m_miscPage, &CMiscOptsTabDlg::modifiedChanged, this, &COptionsDlg::UpdateApplyButton);
+    connect(m_sourcesPage, &CSourcesOptsTabDlg::modifiedChanged, this, &COptionsDlg::UpdateApplyButton);
     connect(m_okButton, &QPushButton::clicked, this, &COptionsDlg::OnOK);
     connect(m_cancelButton, &QPushButton::clicked, this, &COptionsDlg::OnCancel);
     connect(m_applyButton, &QPushButton::clicked, this, &COptionsDlg::OnApply);
@@ -110,16 +115,25 @@ void COptionsDlg::GetOptions(ConfigOptions& options) const
     m_miscPage->GetOptions(options);
 }
 
+void COptionsDlg::SetExtraOptions(const ExtraOptions& options) { m_sourcesPage->SetOptions(options); }
+
+void COptionsDlg::GetExtraOptions(ExtraOptions& options) const { m_sourcesPage->GetOptions(options); }
+
+bool COptionsDlg::IsExtraModified() const { return m_sourcesPage->IsModified(); }
+
 void COptionsDlg::ClearModified()
 {
     m_folderModified = false;
     m_filterPage->ClearModified();
     m_filterPage->TypesView()->ClearModified();
     m_miscPage->ClearModified();
+    m_sourcesPage->ClearModified();
     UpdateApplyButton();
 }
 
-bool COptionsDlg::IsModified() const
+bool COptionsDlg::IsModified() const { return IsOptionsModified() || IsExtraModified(); }
+
+bool COptionsDlg::IsOptionsModified() const
 {
     return m_folderModified || m_filterPage->IsModified() || m_filterPage->TypesView()->IsModified() ||
            m_miscPage->IsModified();
@@ -151,6 +165,7 @@ bool COptionsDlg::OnIdle()
         m_cancelButton->setText(enable ? QStringLiteral("Cancel") : QStringLiteral("Close"));
         m_filterPage->EnableControls(enable);
         m_miscPage->EnableControls(enable);
+        m_sourcesPage->EnableControls(enable);
     }
     UpdateApplyButton();
     return false;

@@ -10,6 +10,8 @@ class CCoolButton;
 class CFilterOptsTabDlg;
 class CMiscOptsTabDlg;
 class ConfigOptions;
+class CSourcesOptsTabDlg;
+class ExtraOptions;
 class IOptionsDlgCallbackClient;
 class PersistSettings;
 class QLineEdit;
@@ -31,8 +33,15 @@ public:
     void SetOptions(const ConfigOptions& options);
     // Reads the controls; neither validates nor touches m_bModified.
     void GetOptions(ConfigOptions& options) const;
+    // The Sources page, kept in the second options file.
+    void SetExtraOptions(const ExtraOptions& options);
+    void GetExtraOptions(ExtraOptions& options) const;
+    // Whether the Sources page changed since the last ClearModified.
+    bool IsExtraModified() const;
     void ClearModified();
+    // Any page changed; IsOptionsModified: the pages of the classic options file.
     bool IsModified() const;
+    bool IsOptionsModified() const;
     // Throws CControlException after bringing the Filter page and the offending field forward.
     void Validate();
 
@@ -56,6 +65,7 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     CFilterOptsTabDlg* FilterPage() const { return m_filterPage; }
     CMiscOptsTabDlg* MiscPage() const { return m_miscPage; }
+    CSourcesOptsTabDlg* SourcesPage() const { return m_sourcesPage; }
     QPushButton* OkButton() const { return m_okButton; }
     QPushButton* CancelButton() const { return m_cancelButton; }
     QPushButton* ApplyButton() const { return m_applyButton; }
@@ -75,6 +85,7 @@ private:
     QTabWidget* m_tabs;
     CFilterOptsTabDlg* m_filterPage;
     CMiscOptsTabDlg* m_miscPage;
+    CSourcesOptsTabDlg* m_sourcesPage;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
     QPushButton* m_applyButton;
