@@ -34,5 +34,5 @@ public:
     bool m_bSrcset = true; // srcset of img and of source in picture
     bool m_bLazy = true;   // data-src, data-srcset, data-original, data-lazy-src
     bool m_bMedia = true;  // video, audio and source src, video poster
-    bool m_bCss = true;    // background url() in style attributes and style elements
+    bool m_bCss = false;   // background url() in style attributes and style elements (off: decorative)
 };

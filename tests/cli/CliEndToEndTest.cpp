@@ -454,15 +454,15 @@ TEST_F(CliEndToEnd, ResponsiveAndLazyPagesAreHarvestedFromEverySource)
     const CliOutcome list = qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4"}, "/blog/post.html"));
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(Lines(list.out), (std::vector<std::string>{
-                                   "0\timage\t" + u + "img/hero.jpg\thero.jpg\tcss",
-                                   "1\timage\t" + u + "img/blank.gif\tblank.gif\timg-src",
-                                   "2\timage\t" + u + "up/cat.jpg\tcat.jpg\tlazy",
-                                   "3\timage\t" + u + "up/cat-300.jpg\tcat-300.jpg\tlazy",
-                                   "4\timage\t" + u + "up/cat-1024.jpg\tcat-1024.jpg\tlazy",
-                                   "5\timage\t" + u + "up/w_600,c_fill/pic.png\tpic.png\tsrcset",
-                                   "6\timage\t" + u + "media/poster.jpg\tposter.jpg\tmedia",
-                                   "7\tmedia\t" + u + "media/clip.mp4\tclip.mp4\tmedia",
-                               }));
+                                   "0\timage\t" + u + "img/blank.gif\tblank.gif\timg-src",
+                                   "1\timage\t" + u + "up/cat.jpg\tcat.jpg\tlazy",
+                                   "2\timage\t" + u + "up/cat-300.jpg\tcat-300.jpg\tlazy",
+                                   "3\timage\t" + u + "up/cat-1024.jpg\tcat-1024.jpg\tlazy",
+                                   "4\timage\t" + u + "up/w_600,c_fill/pic.png\tpic.png\tsrcset",
+                                   "5\timage\t" + u + "media/poster.jpg\tposter.jpg\tmedia",
+                                   "6\tmedia\t" + u + "media/clip.mp4\tclip.mp4\tmedia",
+                               }))
+        << "backgrounds are off unless asked for";
 
     const CliOutcome classic =
         qtest::RunCli(kCli, Args({"--list", "-t", "jpg,gif,png,mp4", "--sources", "none"}, "/blog/post.html"));
