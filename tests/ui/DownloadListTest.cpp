@@ -435,21 +435,11 @@ TEST_F(ViewTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
     const auto* opener = m_view->findChild<CShellOpener*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(opener, nullptr);
 
-    const std::string unknown = "Unknown error while executing shell command!";
-    struct Case {
-        const char* name;
-        int status; // -1: killed
-        std::string reason;
-    };
-    const std::vector<Case> cases{{"exit 1", 1, unknown},
-                                  {"exit 2", 2, HELPERS::ShellErrorMessage(2)},
-                                  {"exit 3", 3, HELPERS::ShellErrorMessage(31)},
-                                  {"exit 4", 4, unknown},
-                                  {"killed", -1, unknown}};
+    const std::vector<OpenerFailure> cases = OpenerFailures();
     const std::vector<std::pair<int, std::string>> commands{
         {CMirefoldView::ID_OPEN, "Some of the selected items could not be opened!\n"},
         {CMirefoldView::ID_DOWNLOAD_IN_BROWSER, "Could not download selected item in browser!\n"}};
-    for (const Case& c : cases) {
+    for (const OpenerFailure& c : cases) {
         for (const auto& [command, lead] : commands) {
             TestPrompts().Reset();
             if (c.status < 0)

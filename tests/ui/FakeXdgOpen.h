@@ -2,6 +2,7 @@
 // A fake xdg-open first on PATH for the lifetime of the object: it records the target it
 // was given and exits with the status last set (or is killed), so the real shell-open path
 // runs. Held, it waits (at most 15 s) until released before it ends.
+#include "helpers/ShellCommand.h"
 #include "support/Sandbox.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qtest {
 
@@ -70,6 +72,22 @@ inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::millisecon
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Every way the fake opener can end and the reason a box must then give.
+struct OpenerFailure {
+    const char* name;
+    int status; // -1: killed
+    std::string reason;
+};
+inline std::vector<OpenerFailure> OpenerFailures()
+{
+    const std::string unknown = "Unknown error while executing shell command!";
+    return {{"exit 1", 1, unknown},
+            {"exit 2", 2, HELPERS::ShellErrorMessage(2)},
+            {"exit 3", 3, HELPERS::ShellErrorMessage(31)},
+            {"exit 4", 4, unknown},
+            {"killed", -1, unknown}};
 }
 
 } // namespace qtest

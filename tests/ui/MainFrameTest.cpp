@@ -617,17 +617,7 @@ TEST_F(FrameTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
     const auto* opener = frame.findChild<CShellOpener*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(opener, nullptr);
 
-    const std::string unknown = "Unknown error while executing shell command!";
-    struct Case {
-        const char* name;
-        int status; // -1: killed
-        std::string reason;
-    };
-    const std::vector<Case> cases{{"exit 1", 1, unknown},
-                                  {"exit 2", 2, HELPERS::ShellErrorMessage(2)},
-                                  {"exit 3", 3, HELPERS::ShellErrorMessage(31)},
-                                  {"exit 4", 4, unknown},
-                                  {"killed", -1, unknown}};
+    const std::vector<OpenerFailure> cases = OpenerFailures();
     struct Command {
         int id;
         std::string lead;
@@ -636,7 +626,7 @@ TEST_F(FrameTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
     const std::vector<Command> commands{{CMainFrame::ID_OPEN_DOWNLOAD_FOLDER, "", "Error"},
                                         {CMainFrame::ID_HELP_CONTENTS, "", "Error opening help"},
                                         {CMainFrame::ID_CHECK_UPDATES, "Could not open the updates page!\n", "Error"}};
-    for (const Case& c : cases) {
+    for (const OpenerFailure& c : cases) {
         for (const Command& command : commands) {
             TestPrompts().Reset();
             if (c.status < 0)
@@ -666,7 +656,7 @@ TEST_F(FrameTest, OpenerFailuresEndInTheCommandsBoxWithTheReason)
     EXPECT_FALSE(xdgOpen.Ended()) << "the command waited for xdg-open";
     xdgOpen.Release();
     ASSERT_TRUE(WaitUntil([] { return !TestPrompts().Seen().empty(); }));
-    EXPECT_EQ(TestPrompts().Seen()[0].text, unknown);
+    EXPECT_EQ(TestPrompts().Seen()[0].text, "Unknown error while executing shell command!");
 }
 
 TEST_F(FrameTest, OpenFolderHelpAndUpdatesGoToTheShell)
