@@ -1,8 +1,7 @@
 #include "ui/HyperLink.h"
 
 #include "helpers/Registry.h"
-#include "helpers/ShellCommand.h"
-#include "helpers/WException.h"
+#include "ui/ShellOpener.h"
 #include "ui/SvgPicture.h"
 
 #include <QKeyEvent>
@@ -38,11 +37,7 @@ QColor RegistryColor(const char* valueName, const QColor& fallback)
 } // namespace
 
 CHyperLink::CHyperLink(const QString& text, QWidget* parent)
-    : QLabel(text, parent), m_opener([](const std::string& target) {
-          if (HELPERS::ExecuteShellCommand(nullptr, "open", target, "", "", 1) <= 32)
-              throw HELPERS::WException("Could not open " + target);
-      }),
-      m_linkColor(RegistryColor(kLinkColorValue, kDefaultLinkColor)),
+    : QLabel(text, parent), m_linkColor(RegistryColor(kLinkColorValue, kDefaultLinkColor)),
       m_visitedColor(RegistryColor(kVisitedColorValue, kDefaultVisitedColor))
 {
     QFont underlined = font();
@@ -55,6 +50,8 @@ CHyperLink::CHyperLink(const QString& text, QWidget* parent)
     // Only the text itself is the link.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ApplyColor();
+    // xdg-open runs on its own, so the window never waits for the browser to start.
+    m_shell = new CShellOpener(this);
 }
 
 QColor CHyperLink::ParseColor(const std::string& text, const QColor& fallback)
@@ -95,14 +92,29 @@ QColor CHyperLink::CurrentColor() const { return m_visited ? m_visitedColor : m_
 
 bool CHyperLink::Open()
 {
+    if (!m_opener) {
+        // The opener reports from the event loop, and never after this label is gone.
+        m_shell->Open(m_target, [this](const std::string& reason) {
+            if (reason.empty())
+                MarkVisited();
+        });
+        return true;
+    }
     try {
         m_opener(m_target);
     } catch (...) {
         return false;
     }
+    MarkVisited();
+    return true;
+}
+
+bool CHyperLink::IsOpening() const { return m_shell->Running() > 0; }
+
+void CHyperLink::MarkVisited()
+{
     m_visited = true;
     ApplyColor();
-    return true;
 }
 
 void CHyperLink::ApplyColor()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CShellOpener;
 class CSvgPicture;
 
 class CHyperLink : public QLabel {
@@ -32,12 +33,16 @@ public:
     void SetTarget(const std::string& target) { m_target = target; }
     const std::string& Target() const { return m_target; }
 
-    // How the target is opened; throws on failure. The default runs xdg-open.
+    // How the target is opened instead of xdg-open; throws on failure.
     using Opener = std::function<void(const std::string& target)>;
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
 
-    // Opens the target; true, and the visited colour, on success. A failure is not reported.
+    // Opens the target. With xdg-open: starts it and returns true at once; the visited
+    // colour follows when it succeeds. With an opener set here: true and the visited colour
+    // on success. A failure is not reported.
     bool Open();
+    // Whether an xdg-open started here has not ended yet.
+    bool IsOpening() const;
 
     bool IsVisited() const { return m_visited; }
     QColor LinkColor() const { return m_linkColor; }
@@ -60,7 +65,10 @@ private:
     void ApplyColor();
 
     std::string m_target;
+    void MarkVisited();
+
     Opener m_opener;
+    CShellOpener* m_shell = nullptr;
     QColor m_linkColor;
     QColor m_visitedColor;
     bool m_visited = false;

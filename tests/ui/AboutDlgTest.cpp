@@ -78,11 +78,12 @@ TEST_F(AboutTest, BothLinksOpenThroughXdgOpenAndTurnPurpleOnlyWhenThatSucceeds)
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         xdgOpen.SetStatus(2);
         QTest::mouseClick(link, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !link->IsOpening(); }));
         EXPECT_FALSE(link->IsVisited());
         EXPECT_EQ(link->CurrentColor(), QColor(0, 0, 255));
         xdgOpen.SetStatus(0);
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, 2));
-        EXPECT_TRUE(link->IsVisited());
+        EXPECT_TRUE(WaitUntil([&] { return link->IsVisited(); }));
         EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(128, 0, 128));
     }
     EXPECT_EQ(xdgOpen.Opened(), about.SiteLink()->Target() + "\n" + about.SiteLink()->Target() + "\n" +

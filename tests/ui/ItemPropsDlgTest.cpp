@@ -278,6 +278,7 @@ TEST_F(PropsDlgTest, TheBrowserLinkOpensTheSourceThroughXdgOpenAndTurnsVisitedOn
     QTest::mouseClick(link, Qt::LeftButton);
     link->setFocus();
     QTest::keyClick(link, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !link->IsOpening(); }));
     EXPECT_EQ(xdgOpen.Opened(), "http://files.example/a.png\nhttp://files.example/a.png\n");
     EXPECT_FALSE(link->IsVisited());
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
@@ -288,7 +289,7 @@ TEST_F(PropsDlgTest, TheBrowserLinkOpensTheSourceThroughXdgOpenAndTurnsVisitedOn
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
     EXPECT_FALSE(link->IsVisited());
     QTest::keyClick(link, Qt::Key_Space);
-    EXPECT_TRUE(link->IsVisited());
+    EXPECT_TRUE(WaitUntil([&] { return link->IsVisited(); }));
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(128, 0, 128));
     EXPECT_EQ(xdgOpen.Opened(), "http://files.example/a.png\nhttp://files.example/a.png\nhttp://files.example/a.png\n");
 }
@@ -325,6 +326,21 @@ TEST_F(PropsDlgTest, LinkColoursComeFromTheRegistryStoreWhenReadable)
         EXPECT_EQ(link.palette().color(QPalette::WindowText), c.visitedColor);
     }
     EXPECT_TRUE(std::filesystem::exists(m_home.Path() / "Orlendi" / "registry.ini"));
+}
+
+// A link opens through xdg-open without holding the window while the opener runs.
+TEST(HyperLinkOpener, OpenReturnsWhileTheOpenerRuns)
+{
+    CFakeXdgOpen xdgOpen;
+    xdgOpen.Hold();
+    CHyperLink link(QStringLiteral("link"));
+    link.SetTarget("http://example.org/updates");
+    EXPECT_TRUE(link.Open());
+    EXPECT_FALSE(xdgOpen.Ended()) << "Open waited for xdg-open";
+    EXPECT_FALSE(link.IsVisited()) << "visited before the opener said it succeeded";
+    xdgOpen.Release();
+    EXPECT_TRUE(WaitUntil([&] { return link.IsVisited(); }));
+    EXPECT_TRUE(WaitUntil([&] { return xdgOpen.Opened() == "http://example.org/updates\n"; }));
 }
 
 // ---- in the main window ----------------------------------------------------------------
