@@ -49,13 +49,20 @@ int RunMainLoop(const StartupValues& values, const MainWindowFactory& createMain
     CTimerManager* timer = CTimerManager::GetInstance();
     if (!timer || !timer->Init())
         return -1;
+    // Watching before the window exists: with --url its constructor starts the harvest, and
+    // a signal from then on must close it as File > Exit does. The watcher only calls back
+    // from the event loop, by which time the window is there.
+    QWidget* shown = nullptr;
+    CSignalWatcher watcher([&shown](int) {
+        if (shown)
+            CloseFromOutside(shown);
+    });
     std::unique_ptr<QWidget> window = createMainWindow(values);
     if (!window) {
         CTimerManager::DestroyInstance();
-        return 0;
+        return watcher.Received() ? 128 + watcher.Received() : 0;
     }
-    QWidget* const shown = window.get();
-    CSignalWatcher watcher([shown](int) { CloseFromOutside(shown); });
+    shown = window.get();
     window->show();
     const int result = loop.Run();
     CTimerManager::DestroyInstance();
