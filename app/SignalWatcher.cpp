@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,13 @@ CSignalWatcher::CSignalWatcher(Handler onSignal) : m_onSignal(std::move(onSignal
             continue;
         m_installed[i] = sigaction(kSignals[i], &action, nullptr) == 0;
     }
+    // A parent that blocked these (a launcher, a script's harness) would leave them pending
+    // for good, and `kill` would seem to do nothing: this thread takes them.
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (const int sig : kSignals)
+        sigaddset(&watched, sig);
+    m_maskSaved = pthread_sigmask(SIG_UNBLOCK, &watched, &m_previousMask) == 0;
 }
 
 CSignalWatcher::~CSignalWatcher()
@@ -61,6 +69,8 @@ CSignalWatcher::~CSignalWatcher()
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         if (m_installed[i])
             sigaction(kSignals[i], &m_previous[i], nullptr);
+    if (m_maskSaved)
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
     delete m_notifier;
     close(g_pipe[0]);
     close(g_pipe[1]);

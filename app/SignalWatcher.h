@@ -18,10 +18,11 @@ public:
 
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-    // Installs the handlers; `onSignal` runs on the event loop for the first signal only.
-    // A signal that was ignored at start-up (nohup) stays ignored. One watcher at a time.
+    // Installs the handlers and unblocks the signals on the calling thread; `onSignal` runs
+    // on the event loop for the first signal only. A signal that was ignored at start-up
+    // (nohup) stays ignored. One watcher at a time.
     explicit CSignalWatcher(Handler onSignal);
-    // Puts back the dispositions found at construction.
+    // Puts back the dispositions and this thread's signal mask found at construction.
     ~CSignalWatcher() override;
     CSignalWatcher(const CSignalWatcher&) = delete;
     CSignalWatcher& operator=(const CSignalWatcher&) = delete;
@@ -38,5 +39,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     struct sigaction m_previous[std::size(kSignals)] = {};
     bool m_installed[std::size(kSignals)] = {};
+    sigset_t m_previousMask = {};
+    bool m_maskSaved = false;
     int m_received = 0;
 };

@@ -157,14 +157,25 @@ ours() {
 stop_ours() {
   local pid
   for pid in $(ours); do kill "$pid" 2>/dev/null; done
-  wait_for 20 test -z "$(ours)" || fail "quarrow did not end when asked"
+  wait_for 20 test -z "$(ours)" && return
+  fail "quarrow did not end when asked"
+  # What the next reader needs: where each one stands and what it does with the signals.
+  for pid in $(ours); do
+    echo "  pid $pid: $(grep -E '^(State|SigBlk|SigIgn|SigCgt|Threads):' "/proc/$pid/status" 2>/dev/null | tr '\n\t' '  ')" >&2
+  done
+  tail -n 20 "$work/quarrow.log" >&2 2>/dev/null || true
+  for pid in $(ours); do kill -9 "$pid" 2>/dev/null; done
 }
 window() { timeout 10 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(window "$1")" ]; }
 
 # 1. The menu entry's command on the gallery: every wanted file arrives as served.
 runtime harvest
-/usr/bin/quarrow --url "$url" >"$work/quarrow.log" 2>&1 &
+# Started with SIGTERM blocked, as some launchers and harnesses leave it: `kill` must still
+# close it (step 2's end).
+python3 -c 'import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+os.execv(sys.argv[1], sys.argv[1:])' /usr/bin/quarrow --url "$url" >"$work/quarrow.log" 2>&1 &
 pids+=($!)
 main=""
 wait_for 30 has_window '^Quarrow$' && main="$(window '^Quarrow$')"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -50,6 +51,26 @@ TEST(SignalWatcherTest, AnIgnoredSignalStaysIgnored)
         EXPECT_EQ(watcher.Received(), 0);
     }
     sigaction(SIGHUP, &before, nullptr);
+}
+
+TEST(SignalWatcherTest, ASignalBlockedByTheParentStillArrives)
+{
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &before); // as inherited from a harness that blocks it
+    {
+        int calls = 0;
+        CSignalWatcher watcher([&](int) { ++calls; });
+        std::raise(SIGTERM);
+        EXPECT_TRUE(qtest::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return calls == 1;
+        }));
+    }
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 1) << "the mask found at construction comes back";
 }
 
 TEST(SignalWatcherDeathTest, ASecondSignalEndsTheProcessAtOnce)
