@@ -49,8 +49,8 @@ TEST(InstalledHelp, F1OpensTheInstalledManualInTheWebBrowser)
     }
     CTimerManager::DestroyInstance();
 
-    // xdg-open has returned by now: the program waits for its exit status.
-    EXPECT_EQ(qtest::ReadFile(log), manual + "\n");
+    // The opener runs on its own: wait for what it was given, not for the window.
+    EXPECT_TRUE(qtest::WaitFor([&] { return qtest::ReadFile(log) == manual + "\n"; })) << qtest::ReadFile(log);
 }
 
 } // namespace
